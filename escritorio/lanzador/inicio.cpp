@@ -1,0 +1,118 @@
+#include "lanzador/inicio.h"
+
+#include "arranque/globales.h"
+#include "ventana/navegador.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTranslator>
+
+namespace lanzador {
+
+namespace {
+
+const QLocale ESPANOL_ESPANA(QLocale::Spanish, QLocale::Spain);
+constexpr int PAUSA_TRAS_SERVIDOR_MS = 1500;
+constexpr int CODIGO_ARRANQUE_FALLIDO = 1;
+
+} // namespace
+
+void _fijar_idioma_motor()
+{
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--lang=es");
+}
+
+int _instalar_traducciones(QApplication &app, const QString &carpeta)
+{
+    int instaladas = 0;
+    for (const char *base : {"qtbase", "qtwebengine"}) {
+        auto *traductor = new QTranslator(&app);
+        if (traductor->load(ESPANOL_ESPANA, QString::fromLatin1(base), QStringLiteral("_"), carpeta)) {
+            QCoreApplication::installTranslator(traductor);
+            ++instaladas;
+        } else {
+            delete traductor;
+        }
+    }
+    return instaladas;
+}
+
+QString _texto_url_malformada(const QString &linea)
+{
+    return QStringList{
+        QStringLiteral("El fichero servidor.txt contiene una URL malformada:"),
+        QString(),
+        QStringLiteral("    ") + linea,
+        QString(),
+        QStringLiteral("Debe ser una linea como:"),
+        QStringLiteral("    http://192.168.1.10:5000"),
+        QStringLiteral("    http://100.x.x.x:5000   (Tailscale)"),
+        QString(),
+        QStringLiteral("Corrigela y vuelve a abrir el programa."),
+    }.join(QLatin1Char('\n'));
+}
+
+QString _texto_servidor_inalcanzable(const QString &servidor)
+{
+    return QStringList{
+        QStringLiteral("No se puede conectar con el servidor KELDOR."),
+        QString(),
+        QStringLiteral("URL configurada:"),
+        QStringLiteral("    ") + servidor,
+        QString(),
+        QStringLiteral("Comprueba que el servidor esta encendido y accesible (red, VPN/Tailscale, "
+                       "cortafuegos) y vuelve a abrir el programa."),
+        QString(),
+        QStringLiteral("La URL se configura editando el fichero servidor.txt junto al ejecutable."),
+    }.join(QLatin1Char('\n'));
+}
+
+int _secuencia(QApplication &app, const Ubicacion &u)
+{
+    QApplication::setApplicationName(TITULO);
+
+    if (const auto icono = _ruta_icono(u))
+        QApplication::setWindowIcon(QIcon(*icono));
+
+    _instalar_traducciones(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+
+    SERVIDOR = SERVIDOR_DEFAULT;
+    if (const auto linea = _leer_servidor_txt(u)) {
+        if (!_validar_url(*linea)) {
+            QMessageBox::critical(nullptr, TITULO, _texto_url_malformada(*linea));
+            return CODIGO_ARRANQUE_FALLIDO;
+        }
+        SERVIDOR = _normalizar_url(*linea);
+    }
+
+    VERSION = _texto_version(_leer_version_json(u));
+
+    _consola(QStringLiteral("Servidor: ") + SERVIDOR + QStringLiteral("   Version: ") + VERSION);
+
+    {
+        QEventLoop pausa;
+        QTimer::singleShot(PAUSA_TRAS_SERVIDOR_MS, &pausa, &QEventLoop::quit);
+        pausa.exec();
+    }
+
+    Navegador navegador;
+    navegador.showMaximized();
+
+    return app.exec();
+}
+
+int ejecutar(int argc, char **argv)
+{
+    _fijar_idioma_motor();
+    QLocale::setDefault(ESPANOL_ESPANA);
+    QApplication app(argc, argv);
+    return _secuencia(app, _ubicacion());
+}
+
+} // namespace lanzador

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "arranque/configuracion.h"
+
+#include <QString>
+
+class QApplication;
+
+namespace lanzador {
+
+// Engine language flag: "--lang=es" only when the variable is absent (an
+// empty value counts as present). Must run before anything of Qt exists.
+void _fijar_idioma_motor();
+
+// Loads Qt's Spanish (Spain) catalogues "qtbase" and "qtwebengine" from the
+// folder given and installs those that load; answers how many did.
+int _instalar_traducciones(QApplication &app, const QString &carpeta);
+
+QString _texto_url_malformada(const QString &linea);
+QString _texto_servidor_inalcanzable(const QString &servidor);
+
+// Everything after the application object exists, up to the end of the
+// event loop; answers the process exit code.
+int _secuencia(QApplication &app, const Ubicacion &u);
+
+// The whole start: language flag, locale, application object, sequence.
+int ejecutar(int argc, char **argv);
+
+} // namespace lanzador

@@ -1,0 +1,6 @@
+#include "lanzador/inicio.h"
+
+int main(int argc, char **argv)
+{
+    return lanzador::ejecutar(argc, argv);
+}

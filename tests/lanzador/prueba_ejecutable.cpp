@@ -1,0 +1,282 @@
+// The real executable as a user runs it, in both layouts, under Xvfb.
+#include "util/ventanas_x11.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString LANZADOR = QStringLiteral(LANZADOR_BIN "/lanzador");
+const QString FUENTES = QStringLiteral(LANZADOR_FUENTES);
+
+void escribir(const QString &ruta, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(ruta).absolutePath());
+    QFile f(ruta);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+bool copiar_ejecutable(const QString &destino)
+{
+    QDir().mkpath(QFileInfo(destino).absolutePath());
+    QFile::remove(destino);
+    return QFile::copy(LANZADOR, destino)
+        && QFile::setPermissions(destino, QFile::permissions(LANZADOR));
+}
+
+// A tree laid out like a user's installation. Answers the folder where the
+// settings files go.
+struct Arbol {
+    QString ejecutable;
+    QString distribucion;
+};
+
+Arbol montar(const QString &raiz, bool empaquetado)
+{
+    Arbol a;
+    if (empaquetado) {
+        a.distribucion = raiz + "/KELDOR";
+        a.ejecutable = a.distribucion + "/lanzador";
+        QDir().mkpath(a.distribucion + "/_internal/static/images");
+        for (const char *logo : {"Logo.ico", "Logo.jpeg"})
+            QFile::copy(FUENTES + "/static/images/" + logo, a.distribucion + "/_internal/static/images/" + logo);
+    } else {
+        a.distribucion = raiz + "/proyecto";
+        a.ejecutable = a.distribucion + "/build/bin/lanzador";
+        QDir().mkpath(a.distribucion + "/escritorio");
+        QDir().mkpath(a.distribucion + "/static/images");
+        for (const char *logo : {"Logo.ico", "Logo.jpeg"})
+            QFile::copy(FUENTES + "/static/images/" + logo, a.distribucion + "/static/images/" + logo);
+        escribir(a.distribucion + "/build/bin/lanzador.desarrollo", (a.distribucion + "/escritorio\n").toUtf8());
+    }
+    if (!copiar_ejecutable(a.ejecutable))
+        qWarning("no se pudo copiar %s", qPrintable(LANZADOR));
+    return a;
+}
+
+// Answers every request with a small page, status 200, and counts them.
+class ServidorMinimo : public QTcpServer
+{
+public:
+    int peticiones = 0;
+    ServidorMinimo()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++peticiones;
+                    const QByteArray cuerpo = "<html><head><title>Panel</title></head><body>ok</body></html>";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                             + QByteArray::number(cuerpo.size()) + "\r\n\r\n" + cuerpo);
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+};
+
+class Lanzador
+{
+public:
+    QProcess proceso;
+    QByteArray salida;
+
+    void arrancar(const QString &ejecutable, const QString &datos, const QByteArray &banderas = QByteArray(),
+                  bool con_banderas = false)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LOCALAPPDATA", datos);
+        env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (con_banderas)
+            env.insert("QTWEBENGINE_CHROMIUM_FLAGS", QString::fromUtf8(banderas));
+        proceso.setProcessEnvironment(env);
+        proceso.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&proceso, &QProcess::readyReadStandardOutput, &proceso,
+                         [this] { salida += proceso.readAllStandardOutput(); });
+        proceso.start(ejecutable, {});
+    }
+    ~Lanzador()
+    {
+        if (proceso.state() != QProcess::NotRunning) {
+            proceso.kill();
+            proceso.waitForFinished(10000);
+        }
+    }
+    QList<pruebas::VentanaX> ventanas_visibles() const
+    {
+        QList<pruebas::VentanaX> visibles;
+        for (const auto &v : pruebas::ventanas_de_proceso(proceso.processId()))
+            if (v.visible)
+                visibles << v;
+        return visibles;
+    }
+    // The one visible window titled KELDOR, once it is there.
+    pruebas::VentanaX esperar_ventana(int limite_ms = 60000)
+    {
+        pruebas::VentanaX encontrada;
+        QTest::qWaitFor([&] {
+            for (const auto &v : ventanas_visibles())
+                if (v.titulo == QLatin1String("KELDOR")) {
+                    encontrada = v;
+                    return true;
+                }
+            return proceso.state() == QProcess::NotRunning;
+        }, limite_ms);
+        return encontrada;
+    }
+    int cerrar_y_esperar(quint32 ventana)
+    {
+        pruebas::pedir_cierre(ventana);
+        QTest::qWaitFor([&] { return proceso.state() == QProcess::NotRunning; }, 30000);
+        salida += proceso.readAllStandardOutput();
+        return proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1;
+    }
+};
+
+// QTWEBENGINE_CHROMIUM_FLAGS as the engine's helper processes got it: they
+// inherit the launcher's environment, so this is what the engine saw.
+QStringList banderas_de_los_hijos(qint64 pid)
+{
+    QStringList vistas;
+    const QStringList entradas = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &e : entradas) {
+        QFile stat("/proc/" + e + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = stat.readAll();
+        const QList<QByteArray> campos = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        if (campos.size() < 2 || campos.at(1).toLongLong() != pid)
+            continue;
+        QFile environ("/proc/" + e + "/environ");
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &var : environ.readAll().split('\0'))
+            if (var.startsWith("QTWEBENGINE_CHROMIUM_FLAGS="))
+                vistas << QString::fromUtf8(var.mid(int(strlen("QTWEBENGINE_CHROMIUM_FLAGS="))));
+    }
+    return vistas;
+}
+
+} // namespace
+
+class PruebaEjecutable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(LANZADOR), qPrintable(LANZADOR));
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "hace falta una pantalla X (xvfb-run)");
+    }
+
+    void sin_ficheros_usa_los_valores_por_defecto_data()
+    {
+        QTest::addColumn<bool>("empaquetado");
+        QTest::newRow("empaquetado") << true;
+        QTest::newRow("desarrollo") << false;
+    }
+    void sin_ficheros_usa_los_valores_por_defecto()
+    {
+        QFETCH(bool, empaquetado);
+        QTemporaryDir tmp;
+        const Arbol arbol = montar(tmp.path(), empaquetado);
+        Lanzador l;
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
+        QTRY_VERIFY_WITH_TIMEOUT(l.salida.contains('\n'), 30000);
+        QCOMPARE(l.salida.left(l.salida.indexOf('\n') + 1),
+                 QByteArray("[lanzador] Servidor: http://127.0.0.1:5000   Version: dev\n"));
+    }
+
+    void direccion_configurada_y_ventana_maximizada_data()
+    {
+        QTest::addColumn<bool>("empaquetado");
+        QTest::newRow("empaquetado") << true;
+        QTest::newRow("desarrollo") << false;
+    }
+    void direccion_configurada_y_ventana_maximizada()
+    {
+        QFETCH(bool, empaquetado);
+        QTemporaryDir tmp;
+        ServidorMinimo servidor;
+        const Arbol arbol = montar(tmp.path(), empaquetado);
+        escribir(arbol.distribucion + "/servidor.txt", ("# oficina\r\n\r\n  " + servidor.url() + "//  \r\n").toUtf8());
+        escribir(arbol.distribucion + "/version.json", R"({"version": "2.3.1", "canal": "x"})");
+
+        Lanzador l;
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
+        const pruebas::VentanaX ventana = l.esperar_ventana();
+        QVERIFY2(ventana.id != 0, l.salida.constData());
+        QCOMPARE(l.salida, ("[lanzador] Servidor: " + servidor.url() + "   Version: 2.3.1\n").toUtf8());
+        QVERIFY(ventana.estado.contains("_NET_WM_STATE_MAXIMIZED_VERT"));
+        QVERIFY(ventana.estado.contains("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        QTRY_VERIFY_WITH_TIMEOUT(servidor.peticiones > 0, 30000);
+        QCOMPARE(l.cerrar_y_esperar(ventana.id), 0);
+        QVERIFY(QDir(tmp.path() + "/datos/NOVARRA/webengine").exists());
+    }
+
+    void url_malformada_termina_con_1_data()
+    {
+        QTest::addColumn<bool>("empaquetado");
+        QTest::newRow("empaquetado") << true;
+        QTest::newRow("desarrollo") << false;
+    }
+    void url_malformada_termina_con_1()
+    {
+        QFETCH(bool, empaquetado);
+        QTemporaryDir tmp;
+        const Arbol arbol = montar(tmp.path(), empaquetado);
+        escribir(arbol.distribucion + "/servidor.txt", "ftp://x\n");
+        Lanzador l;
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
+        const pruebas::VentanaX caja = l.esperar_ventana();
+        QVERIFY(caja.id != 0);
+        QCOMPARE(l.cerrar_y_esperar(caja.id), 1);
+        QCOMPARE(l.salida, QByteArray());
+        QVERIFY(!QDir(tmp.path() + "/datos/NOVARRA").exists());
+    }
+
+    void banderas_del_motor_data()
+    {
+        QTest::addColumn<bool>("con_banderas");
+        QTest::addColumn<QByteArray>("banderas");
+        QTest::addColumn<QString>("esperadas");
+        QTest::newRow("ausentes") << false << QByteArray() << "--lang=es";
+        QTest::newRow("con valor") << true << QByteArray("--disable-gpu") << "--disable-gpu";
+        QTest::newRow("vacias") << true << QByteArray("") << "";
+    }
+    void banderas_del_motor()
+    {
+        QFETCH(bool, con_banderas);
+        QFETCH(QByteArray, banderas);
+        QFETCH(QString, esperadas);
+        QTemporaryDir tmp;
+        ServidorMinimo servidor;
+        const Arbol arbol = montar(tmp.path(), true);
+        escribir(arbol.distribucion + "/servidor.txt", servidor.url().toUtf8());
+        Lanzador l;
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos", banderas, con_banderas);
+        const pruebas::VentanaX ventana = l.esperar_ventana();
+        QVERIFY(ventana.id != 0);
+        QStringList vistas;
+        QTRY_VERIFY_WITH_TIMEOUT(!(vistas = banderas_de_los_hijos(l.proceso.processId())).isEmpty(), 30000);
+        for (const QString &v : vistas)
+            QCOMPARE(v, esperadas);
+        QCOMPARE(l.cerrar_y_esperar(ventana.id), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaEjecutable)
+#include "prueba_ejecutable.moc"

@@ -1,0 +1,165 @@
+#include "arranque/globales.h"
+#include "lanzador/inicio.h"
+#include "util/dialogos.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+using namespace lanzador;
+
+namespace {
+
+const QByteArray VARIABLE_MOTOR = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// Restores an environment variable as it was when the test began.
+class VariableGuardada
+{
+public:
+    explicit VariableGuardada(const char *nombre)
+        : nombre_(nombre), estaba_(qEnvironmentVariableIsSet(nombre)), valor_(qgetenv(nombre))
+    {
+    }
+    ~VariableGuardada()
+    {
+        if (estaba_)
+            qputenv(nombre_, valor_);
+        else
+            qunsetenv(nombre_);
+    }
+
+private:
+    const char *nombre_;
+    bool estaba_;
+    QByteArray valor_;
+};
+
+void quitar_traductores()
+{
+    for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+}
+
+} // namespace
+
+class PruebaInicio : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void idioma_del_motor_data()
+    {
+        QTest::addColumn<bool>("presente");
+        QTest::addColumn<QByteArray>("antes");
+        QTest::addColumn<QByteArray>("despues");
+        QTest::newRow("ausente") << false << QByteArray() << QByteArray("--lang=es");
+        QTest::newRow("vacia") << true << QByteArray("") << QByteArray("");
+        QTest::newRow("con otro valor") << true << QByteArray("--disable-gpu") << QByteArray("--disable-gpu");
+        QTest::newRow("con otro idioma") << true << QByteArray("--lang=en") << QByteArray("--lang=en");
+    }
+    void idioma_del_motor()
+    {
+        QFETCH(bool, presente);
+        QFETCH(QByteArray, antes);
+        QFETCH(QByteArray, despues);
+        VariableGuardada guarda(VARIABLE_MOTOR.constData());
+        if (presente)
+            qputenv(VARIABLE_MOTOR, antes);
+        else
+            qunsetenv(VARIABLE_MOTOR);
+        _fijar_idioma_motor();
+        QVERIFY(qEnvironmentVariableIsSet(VARIABLE_MOTOR.constData()));
+        QCOMPARE(qgetenv(VARIABLE_MOTOR), despues);
+    }
+
+    void traducciones_de_qt()
+    {
+        quitar_traductores();
+        const QString carpeta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        QVERIFY2(QFile::exists(carpeta + "/qtbase_es.qm"), "faltan los catalogos de qt6-translations-l10n");
+        QCOMPARE(_instalar_traducciones(*qobject_cast<QApplication *>(qApp), carpeta), 2);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancelar"));
+        quitar_traductores();
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
+    }
+
+    void traducciones_que_faltan()
+    {
+        quitar_traductores();
+        QTemporaryDir vacia;
+        QCOMPARE(_instalar_traducciones(*qobject_cast<QApplication *>(qApp), vacia.path()), 0);
+        QVERIFY(qApp->findChildren<QTranslator *>().isEmpty());
+
+        QTemporaryDir solo_base;
+        QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_es.qm",
+                            solo_base.path() + "/qtbase_es.qm"));
+        QCOMPARE(_instalar_traducciones(*qobject_cast<QApplication *>(qApp), solo_base.path()), 1);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancelar"));
+        quitar_traductores();
+    }
+
+    void texto_del_servidor_inalcanzable()
+    {
+        QCOMPARE(_texto_servidor_inalcanzable("http://10.0.0.5:5000"),
+                 QString("No se puede conectar con el servidor KELDOR.\n"
+                         "\n"
+                         "URL configurada:\n"
+                         "    http://10.0.0.5:5000\n"
+                         "\n"
+                         "Comprueba que el servidor esta encendido y accesible (red, VPN/Tailscale, "
+                         "cortafuegos) y vuelve a abrir el programa.\n"
+                         "\n"
+                         "La URL se configura editando el fichero servidor.txt junto al ejecutable."));
+    }
+
+    void url_malformada_data()
+    {
+        QTest::addColumn<QByteArray>("contenido");
+        QTest::addColumn<QString>("linea");
+        QTest::newRow("ftp") << QByteArray("# oficina\n  ftp://x  \n") << "ftp://x";
+        QTest::newRow("esquema en mayusculas") << QByteArray("HTTP://HOST:5000") << "HTTP://HOST:5000";
+        QTest::newRow("BOM y blanco en el host") << QByteArray("\xEF\xBB\xBFhttp://host :5000\r\n") << "http://host :5000";
+    }
+    void url_malformada()
+    {
+        QFETCH(QByteArray, contenido);
+        QFETCH(QString, linea);
+        QTemporaryDir tmp;
+        QDir().mkpath(tmp.path() + "/app/_internal");
+        QFile f(tmp.path() + "/app/servidor.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(contenido);
+        f.close();
+
+        SERVIDOR = SERVIDOR_DEFAULT;
+        pruebas::DialogoVisto visto;
+        pruebas::cerrar_dialogo_al_aparecer(&visto);
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"));
+        QCOMPARE(codigo, 1);
+        QVERIFY(visto.visto);
+        QCOMPARE(visto.icono, QMessageBox::Critical);
+        QCOMPARE(visto.titulo, QString("KELDOR"));
+        QVERIFY(!visto.con_padre);
+        QCOMPARE(visto.texto, QString("El fichero servidor.txt contiene una URL malformada:\n"
+                                      "\n"
+                                      "    ") + linea + QString("\n"
+                                      "\n"
+                                      "Debe ser una linea como:\n"
+                                      "    http://192.168.1.10:5000\n"
+                                      "    http://100.x.x.x:5000   (Tailscale)\n"
+                                      "\n"
+                                      "Corrigela y vuelve a abrir el programa."));
+        QCOMPARE(SERVIDOR, SERVIDOR_DEFAULT);
+        QCOMPARE(QCoreApplication::applicationName(), QString("KELDOR"));
+        quitar_traductores();
+    }
+};
+
+QTEST_MAIN(PruebaInicio)
+#include "prueba_inicio.moc"

@@ -1,0 +1,38 @@
+#include "util/dialogos.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
+
+namespace pruebas {
+
+void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms)
+{
+    auto *sondeo = new QTimer(qApp);
+    auto reloj = std::make_shared<QElapsedTimer>();
+    reloj->start();
+    sondeo->setInterval(20);
+    QObject::connect(sondeo, &QTimer::timeout, sondeo, [=] {
+        auto *caja = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (caja && caja->isVisible()) {
+            destino->visto = true;
+            destino->titulo = caja->windowTitle();
+            destino->texto = caja->text();
+            destino->icono = caja->icon();
+            destino->con_padre = caja->parentWidget() != nullptr;
+            if (QAbstractButton *boton = caja->defaultButton())
+                boton->click();
+            else
+                caja->reject();
+            sondeo->deleteLater();
+        } else if (reloj->elapsed() > limite_ms) {
+            sondeo->deleteLater();
+        }
+    });
+    sondeo->start();
+}
+
+} // namespace pruebas

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+namespace pruebas {
+
+// What a modal message box showed before the test dismissed it.
+struct DialogoVisto {
+    bool visto = false;
+    QString titulo;
+    QString texto;
+    QMessageBox::Icon icono = QMessageBox::NoIcon;
+    bool con_padre = false;
+};
+
+// Watches, while the event loop runs, for the application's active modal
+// widget; when a message box shows up, records it into *destino and closes
+// it with its default button. Stops watching after limite_ms.
+void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms = 15000);
+
+} // namespace pruebas

@@ -1,0 +1,114 @@
+#include "util/ventanas_x11.h"
+
+#include <QByteArray>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pruebas {
+
+namespace {
+
+struct Conexion {
+    xcb_connection_t *c = nullptr;
+    xcb_screen_t *pantalla = nullptr;
+    Conexion()
+    {
+        c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c))
+            return;
+        pantalla = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    }
+    ~Conexion() { xcb_disconnect(c); }
+    bool valida() const { return pantalla != nullptr; }
+
+    xcb_atom_t atomo(const char *nombre) const
+    {
+        auto *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(nombre)), nombre), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        std::free(r);
+        return a;
+    }
+    QString nombre_atomo(xcb_atom_t a) const
+    {
+        auto *r = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, a), nullptr);
+        QString n;
+        if (r)
+            n = QString::fromLatin1(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
+        std::free(r);
+        return n;
+    }
+    QByteArray propiedad(xcb_window_t w, xcb_atom_t prop, xcb_atom_t tipo) const
+    {
+        auto *r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, tipo, 0, 4096), nullptr);
+        QByteArray b;
+        if (r)
+            b = QByteArray(static_cast<const char *>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        std::free(r);
+        return b;
+    }
+};
+
+} // namespace
+
+QList<VentanaX> ventanas_de_proceso(qint64 pid)
+{
+    QList<VentanaX> lista;
+    Conexion x;
+    if (!x.valida())
+        return lista;
+    const xcb_atom_t pid_atomo = x.atomo("_NET_WM_PID");
+    const xcb_atom_t nombre = x.atomo("_NET_WM_NAME");
+    const xcb_atom_t utf8 = x.atomo("UTF8_STRING");
+    const xcb_atom_t estado = x.atomo("_NET_WM_STATE");
+    auto *arbol = xcb_query_tree_reply(x.c, xcb_query_tree(x.c, x.pantalla->root), nullptr);
+    if (!arbol)
+        return lista;
+    const xcb_window_t *hijos = xcb_query_tree_children(arbol);
+    for (int i = 0; i < xcb_query_tree_children_length(arbol); ++i) {
+        const xcb_window_t w = hijos[i];
+        const QByteArray p = x.propiedad(w, pid_atomo, XCB_ATOM_CARDINAL);
+        if (p.size() < 4)
+            continue;
+        quint32 valor = 0;
+        std::memcpy(&valor, p.constData(), 4);
+        if (valor != pid)
+            continue;
+        VentanaX v;
+        v.id = w;
+        v.titulo = QString::fromUtf8(x.propiedad(w, nombre, utf8));
+        auto *atr = xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, w), nullptr);
+        v.visible = atr && atr->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(atr);
+        const QByteArray e = x.propiedad(w, estado, XCB_ATOM_ATOM);
+        for (int k = 0; k + 4 <= e.size(); k += 4) {
+            xcb_atom_t a = 0;
+            std::memcpy(&a, e.constData() + k, 4);
+            v.estado << x.nombre_atomo(a);
+        }
+        lista << v;
+    }
+    std::free(arbol);
+    return lista;
+}
+
+bool pedir_cierre(quint32 id)
+{
+    Conexion x;
+    if (!x.valida())
+        return false;
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = id;
+    ev.type = x.atomo("WM_PROTOCOLS");
+    ev.data.data32[0] = x.atomo("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x.c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+    return xcb_flush(x.c) > 0;
+}
+
+} // namespace pruebas
