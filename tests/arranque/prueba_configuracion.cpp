@@ -30,9 +30,7 @@ Ubicacion desarrollo(const QString &raiz)
 {
     QDir().mkpath(raiz + "/escritorio");
     QDir().mkpath(raiz + "/build/bin");
-    QFile marca(raiz + "/build/bin/" + MARCA_DESARROLLO);
-    if (marca.open(QIODevice::WriteOnly))
-        marca.write((raiz + "/escritorio\n").toUtf8());
+    escribir(raiz + "/build/bin/" + MARCA_DESARROLLO, (raiz + "/escritorio\n").toUtf8());
     return _detectar_ubicacion(raiz + "/build/bin");
 }
 
