@@ -1,6 +1,7 @@
 #include "lanzador/inicio.h"
 
 #include "arranque/globales.h"
+#include "arranque/servidor.h"
 #include "ventana/navegador.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ QString _texto_servidor_inalcanzable(const QString &servidor)
     }.join(QLatin1Char('\n'));
 }
 
-int _secuencia(QApplication &app, const Ubicacion &u)
+int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 {
     QApplication::setApplicationName(TITULO);
 
@@ -94,6 +95,11 @@ int _secuencia(QApplication &app, const Ubicacion &u)
     VERSION = _texto_version(_leer_version_json(u));
 
     _consola(QStringLiteral("Servidor: ") + SERVIDOR + QStringLiteral("   Version: ") + VERSION);
+
+    if (!_esperar_servidor(espera_servidor_s, PAUSA_ENTRE_PINGS_S, SERVIDOR, u)) {
+        QMessageBox::warning(nullptr, TITULO, _texto_servidor_inalcanzable(SERVIDOR));
+        return CODIGO_ARRANQUE_FALLIDO;
+    }
 
     {
         QEventLoop pausa;

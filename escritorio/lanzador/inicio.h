@@ -20,8 +20,9 @@ QString _texto_url_malformada(const QString &linea);
 QString _texto_servidor_inalcanzable(const QString &servidor);
 
 // Everything after the application object exists, up to the end of the
-// event loop; answers the process exit code.
-int _secuencia(QApplication &app, const Ubicacion &u);
+// event loop; answers the process exit code. The server wait lasts
+// espera_servidor_s seconds (tests shorten it).
+int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s = 30.0);
 
 // The whole start: language flag, locale, application object, sequence.
 int ejecutar(int argc, char **argv);

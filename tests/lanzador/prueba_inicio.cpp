@@ -118,6 +118,32 @@ private slots:
                          "La URL se configura editando el fichero servidor.txt junto al ejecutable."));
     }
 
+    void servidor_que_no_contesta()
+    {
+        // Nothing listens on port 1; no KELDOR.exe in the tree, so no start.
+        QTemporaryDir tmp;
+        QDir().mkpath(tmp.path() + "/app/_internal");
+        QFile f(tmp.path() + "/app/servidor.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("http://127.0.0.1:1/\n");
+        f.close();
+        VariableGuardada guarda("LOCALAPPDATA");
+        qputenv("LOCALAPPDATA", (tmp.path() + "/datos").toUtf8());
+
+        pruebas::DialogoVisto visto;
+        pruebas::cerrar_dialogo_al_aparecer(&visto);
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp),
+                                      _detectar_ubicacion(tmp.path() + "/app"), 1.0);
+        QCOMPARE(codigo, 1);
+        QVERIFY(visto.visto);
+        QCOMPARE(visto.icono, QMessageBox::Warning);
+        QCOMPARE(visto.titulo, QString("KELDOR"));
+        QVERIFY(!visto.con_padre);
+        QCOMPARE(visto.texto, _texto_servidor_inalcanzable("http://127.0.0.1:1"));
+        QVERIFY(!QDir(tmp.path() + "/datos").exists());
+        quitar_traductores();
+    }
+
     void url_malformada_data()
     {
         QTest::addColumn<QByteArray>("contenido");
