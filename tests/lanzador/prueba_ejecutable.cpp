@@ -39,15 +39,19 @@ struct Arbol {
     QString distribucion;
 };
 
+// The packaged tree is what cmake --install lays out.
 Arbol montar(const QString &raiz, bool empaquetado)
 {
     Arbol a;
     if (empaquetado) {
         a.distribucion = raiz + "/KELDOR";
         a.ejecutable = a.distribucion + "/lanzador";
-        QDir().mkpath(a.distribucion + "/_internal/static/images");
-        for (const char *logo : {"Logo.ico", "Logo.jpeg"})
-            QFile::copy(FUENTES + "/static/images/" + logo, a.distribucion + "/_internal/static/images/" + logo);
+        QProcess instalar;
+        instalar.start(QStringLiteral(LANZADOR_CMAKE),
+                       {"--install", QStringLiteral(LANZADOR_BUILD), "--prefix", a.distribucion});
+        if (!instalar.waitForFinished(60000) || instalar.exitCode() != 0)
+            qWarning("cmake --install fallo: %s", instalar.readAllStandardError().constData());
+        return a;
     } else {
         a.distribucion = raiz + "/proyecto";
         a.ejecutable = a.distribucion + "/build/bin/lanzador";
@@ -182,6 +186,20 @@ private slots:
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "hace falta una pantalla X (xvfb-run)");
     }
 
+    void la_instalacion_da_el_formato_empaquetado()
+    {
+        QTemporaryDir tmp;
+        const Arbol arbol = montar(tmp.path(), true);
+        QVERIFY(QFileInfo(arbol.ejecutable).isExecutable());
+        QVERIFY(QFileInfo(arbol.distribucion + "/_internal").isDir());
+        QVERIFY(QFile::exists(arbol.distribucion + "/_internal/static/images/Logo.ico"));
+        QVERIFY(QFile::exists(arbol.distribucion + "/_internal/static/images/Logo.jpeg"));
+        QVERIFY(!QFile::exists(arbol.distribucion + "/lanzador.desarrollo"));
+        QFile version(arbol.distribucion + "/version.json");
+        QVERIFY(version.open(QIODevice::ReadOnly));
+        QVERIFY(version.readAll().contains("\"version\""));
+    }
+
     void sin_ficheros_usa_los_valores_por_defecto_data()
     {
         QTest::addColumn<bool>("empaquetado");
@@ -193,6 +211,7 @@ private slots:
         QFETCH(bool, empaquetado);
         QTemporaryDir tmp;
         const Arbol arbol = montar(tmp.path(), empaquetado);
+        QFile::remove(arbol.distribucion + "/version.json");
         Lanzador l;
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
         QTRY_VERIFY_WITH_TIMEOUT(l.salida.contains('\n'), 30000);
