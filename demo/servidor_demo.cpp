@@ -354,7 +354,8 @@ void _escribir(std::FILE *destino, const QString &linea)
 const char USO[] =
     "Uso: KELDOR.exe [--direccion ADDR] [--puerto N]\n"
     "  --direccion ADDR  direccion IP en la que escuchar (por defecto 127.0.0.1)\n"
-    "  --puerto N        puerto TCP (por defecto 5000; 0 = uno libre cualquiera)\n";
+    "  --puerto N        puerto TCP (por defecto el de puerto.txt junto al programa, o 5000;\n"
+    "                    0 = uno libre cualquiera)\n";
 
 // SIGTERM/SIGINT leave through the event loop, so sockets close properly and
 // the exit code is 0. A signal handler may only write(); the notifier does the rest.
@@ -410,8 +411,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption ayuda({QStringLiteral("h"), QStringLiteral("ayuda")}, QString());
     const QCommandLineOption direccion(QStringLiteral("direccion"), QString(), QStringLiteral("ADDR"),
                                        QStringLiteral("127.0.0.1"));
+    // The launcher starts the server without arguments; a puerto.txt beside
+    // the executable moves it off 5000 (tests run several side by side).
+    QString puerto_por_defecto = QString::number(PUERTO_POR_DEFECTO);
+    QFile fichero_puerto(QCoreApplication::applicationDirPath() + QStringLiteral("/puerto.txt"));
+    if (fichero_puerto.open(QIODevice::ReadOnly))
+        puerto_por_defecto = QString::fromUtf8(fichero_puerto.readAll()).trimmed();
     const QCommandLineOption puerto(QStringLiteral("puerto"), QString(), QStringLiteral("N"),
-                                    QString::number(PUERTO_POR_DEFECTO));
+                                    puerto_por_defecto);
     opciones.addOptions({ayuda, direccion, puerto});
 
     if (!opciones.parse(QCoreApplication::arguments())) {
