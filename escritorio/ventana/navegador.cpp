@@ -1,0 +1,224 @@
+#include "ventana/navegador.h"
+
+#include "arranque/configuracion.h"
+#include "arranque/globales.h"
+#include "ventana/barra_pestanas.h"
+#include "ventana/pagina.h"
+
+#include <QDir>
+#include <QMenuBar>
+#include <QSize>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreversion.h>
+
+#include <algorithm>
+
+namespace lanzador {
+
+namespace {
+
+const QString TEXTO_CARGANDO = QStringLiteral("Cargando...");
+const QString TEXTO_DASHBOARD = QStringLiteral("DASHBOARD");
+const QString SCRIPT_CERRAR = QStringLiteral("try { window.close(); } catch(e) {}");
+constexpr int ESPERA_CIERRE_MS = 150;
+constexpr int LARGO_TITULO = 30;
+
+// The first n characters of a text, a surrogate pair counting as one.
+QString _primeros_caracteres(const QString &texto, int n)
+{
+    qsizetype fin = 0;
+    for (int contados = 0; fin < texto.size() && contados < n; ++contados) {
+        const bool par = texto.at(fin).isHighSurrogate() && fin + 1 < texto.size()
+                         && texto.at(fin + 1).isLowSurrogate();
+        fin += par ? 2 : 1;
+    }
+    return texto.left(fin);
+}
+
+} // namespace
+
+Navegador::Navegador(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(TITULO);
+
+    if (const auto icono = _ruta_icono())
+        setWindowIcon(QIcon(*icono));
+
+    perfil = new QWebEngineProfile(QStringLiteral("novarra"), this);
+    const QDir almacen(_storage());
+    perfil->setPersistentStoragePath(almacen.filePath(QStringLiteral("data")));
+    perfil->setCachePath(almacen.filePath(QStringLiteral("cache")));
+    // Every start begins without a session.
+    perfil->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // A named profile would otherwise keep permission answers on disk and stop
+    // asking; every request is to be decided afresh by the page.
+    perfil->setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
+#endif
+    // PDFs open in the engine's viewer instead of being downloaded, and the
+    // web application opens its windows from scripts without a user gesture.
+    perfil->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    perfil->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    connect(perfil, &QWebEngineProfile::downloadRequested, this, &Navegador::_descarga);
+
+    tabs = new Pestanas(this);
+    tabs->setTabsClosable(true);
+    tabs->setMovable(true);
+    tabs->setDocumentMode(true);
+    tabs->setIconSize(QSize(18, 18));
+    connect(tabs, &QTabWidget::tabCloseRequested, this, &Navegador::_cerrar_pestana);
+    connect(tabs, &QTabWidget::currentChanged, this, &Navegador::_cambio_pestana);
+    setCentralWidget(tabs);
+
+    _menubar = new QMenuBar(this);
+    setMenuBar(_menubar);
+    _menubar->hide();
+
+    nueva_pestana(QUrl(SERVIDOR));
+    tabs->setTabText(0, TEXTO_DASHBOARD);
+    // The style puts the close button on one side or the other: clear both.
+    tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
+}
+
+Navegador::~Navegador()
+{
+    // Nothing of the window reacts to the tabs while they go.
+    disconnect(tabs, nullptr, this, nullptr);
+
+    // Views first, then pages, then the profile: a page left on a profile
+    // that is gone is a page the engine can no longer serve.
+    QList<QWebEngineView *> vistas;
+    for (int i = tabs->count() - 1; i >= 0; --i) {
+        if (auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(i)))
+            vistas.append(vista);
+    }
+    for (const QPointer<QWebEngineView> &vista : std::as_const(_vistas_retiradas)) {
+        if (vista)
+            vistas.append(vista);
+    }
+    qDeleteAll(vistas);
+    _vistas_retiradas.clear();
+
+    for (const QPointer<QWebEnginePage> &pagina : std::as_const(_paginas_retiradas))
+        delete pagina.data();
+    _paginas_retiradas.clear();
+    qDeleteAll(_paginas);
+    _paginas.clear();
+
+    delete perfil;
+    perfil = nullptr;
+}
+
+QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
+{
+    auto *vista = new QWebEngineView();
+    auto *pagina = new PaginaTalvora(perfil, this);
+    _paginas.append(pagina);
+    vista->setPage(pagina);
+
+    // Connections for a tab hang on its view, so none outlives it.
+    connect(pagina, &QWebEnginePage::windowCloseRequested, vista, [this, vista] { _eliminar_vista(vista); });
+
+    const int posicion = tabs->addTab(vista, TEXTO_CARGANDO);
+    tabs->setCurrentIndex(posicion);
+
+    connect(vista, &QWebEngineView::titleChanged, vista,
+            [this, vista](const QString &titulo) { _titulo(vista, titulo); });
+    connect(vista, &QWebEngineView::iconChanged, vista,
+            [this, vista](const QIcon &icono) { _icono(vista, icono); });
+
+    if (!url.isEmpty())
+        vista->load(url);
+    return vista;
+}
+
+void Navegador::_cerrar_pestana(int posicion)
+{
+    if (tabs->count() <= 1)
+        return;
+    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(posicion));
+    if (!vista)
+        return;
+
+    // Let the page see its own window.close(), so the page that opened it can
+    // update its records. Chromium ignores the call in a tab that no script
+    // opened and that has been navigated, so the timer removes the tab anyway.
+    try {
+        if (QWebEnginePage *pagina = vista->page())
+            pagina->runJavaScript(SCRIPT_CERRAR);
+    } catch (...) {
+    }
+    QTimer::singleShot(ESPERA_CIERRE_MS, this,
+                       [this, vista = QPointer<QWebEngineView>(vista)] { _eliminar_vista(vista); });
+}
+
+void Navegador::_eliminar_vista(QWebEngineView *vista)
+{
+    if (!vista)
+        return;
+    const int posicion = tabs->indexOf(vista);
+    if (posicion < 0)
+        return;
+    // The last tab is never removed, and neither is the dashboard: everything
+    // aimed at it looks at position 0.
+    if (tabs->count() <= 1 || posicion == 0)
+        return;
+
+    tabs->removeTab(posicion);
+
+    // Both die from the event loop, never inside the signal that asked.
+    QWebEnginePage *pagina = vista->page();
+    const auto propia = std::find(_paginas.begin(), _paginas.end(), pagina);
+    if (propia != _paginas.end()) {
+        _paginas.erase(propia);
+        pagina->deleteLater();
+        _paginas_retiradas.append(pagina);
+    }
+    vista->deleteLater();
+    _vistas_retiradas.append(vista);
+
+    _vistas_retiradas.removeAll(QPointer<QWebEngineView>());
+    _paginas_retiradas.removeAll(QPointer<QWebEnginePage>());
+}
+
+void Navegador::_titulo(QWebEngineView *vista, const QString &titulo)
+{
+    const int posicion = tabs->indexOf(vista);
+    if (posicion < 0)
+        return;
+    const QString texto = (titulo.isEmpty() ? TITULO : titulo).trimmed();
+    tabs->setTabToolTip(posicion, texto);
+    if (posicion == 0)
+        return;
+    tabs->setTabText(posicion, texto.isEmpty() ? TITULO : _primeros_caracteres(texto, LARGO_TITULO));
+}
+
+void Navegador::_icono(QWebEngineView *vista, const QIcon &icono)
+{
+    const int posicion = tabs->indexOf(vista);
+    if (posicion < 0 || icono.isNull())
+        return;
+    tabs->setTabIcon(posicion, icono);
+}
+
+void Navegador::_cambio_pestana(int posicion)
+{
+    setWindowTitle(TITULO);
+    _menubar->setVisible(_menu_listo && posicion != 0);
+}
+
+void Navegador::_descarga(QWebEngineDownloadRequest *descarga)
+{
+    // No dialog, no folder, no name of our own: the engine's proposals stand.
+    descarga->accept();
+}
+
+} // namespace lanzador

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QMenuBar;
+class QTabWidget;
+class QWebEngineDownloadRequest;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace lanzador {
+
+class PaginaTalvora;
+
+// The launcher's one main window: a tab widget whose first tab, at position
+// 0 for the whole run, is the dashboard on SERVIDOR; every other tab comes
+// from nueva_pestana. All pages share one profile, which the window owns.
+class Navegador : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Navegador(QWidget *parent = nullptr);
+    ~Navegador() override;
+
+    // A new tab at the end, made current, with a fresh page on the shared
+    // profile; loads url when one is given. Without one the view stays empty
+    // for the engine to load a page-opened window into.
+    QWebEngineView *nueva_pestana(const QUrl &url = QUrl());
+
+    void _cerrar_pestana(int posicion);
+    void _eliminar_vista(QWebEngineView *vista);
+    void _titulo(QWebEngineView *vista, const QString &titulo);
+    void _icono(QWebEngineView *vista, const QIcon &icono);
+    void _cambio_pestana(int posicion);
+    void _descarga(QWebEngineDownloadRequest *descarga);
+
+    QWebEngineProfile *perfil = nullptr;
+    QList<PaginaTalvora *> _paginas;   // owned: the pages of the open tabs, in order of creation
+    QTabWidget *tabs = nullptr;
+    QMenuBar *_menubar = nullptr;
+    int _menu_intentos = 0;
+    bool _menu_listo = false;
+
+private:
+    // Removed tabs whose view and page wait for the event loop to delete
+    // them; whatever is left when the window goes is deleted before the
+    // profile.
+    QList<QPointer<QWebEngineView>> _vistas_retiradas;
+    QList<QPointer<QWebEnginePage>> _paginas_retiradas;
+};
+
+} // namespace lanzador

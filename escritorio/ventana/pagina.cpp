@@ -1,0 +1,109 @@
+#include "ventana/pagina.h"
+
+#include "arranque/globales.h"
+#include "ventana/navegador.h"
+
+#include <QAction>
+#include <QString>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace lanzador {
+
+namespace {
+
+// The port a URL stands for: the written one, or the scheme's default.
+int _puerto_efectivo(const QUrl &url)
+{
+    const QString esquema = url.scheme().toLower();
+    const int por_defecto = esquema == QLatin1String("https") ? 443
+                            : esquema == QLatin1String("http") ? 80
+                                                               : -1;
+    return url.port(por_defecto);
+}
+
+} // namespace
+
+bool _es_origen_servidor(const QUrl &origen)
+{
+    const QUrl servidor(SERVIDOR);
+    if (!servidor.isValid() || servidor.host().isEmpty() || !origen.isValid())
+        return false;
+    return origen.scheme().compare(servidor.scheme(), Qt::CaseInsensitive) == 0
+        && origen.host().compare(servidor.host(), Qt::CaseInsensitive) == 0
+        && _puerto_efectivo(origen) == _puerto_efectivo(servidor);
+}
+
+PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, Navegador *navegador)
+    : QWebEnginePage(perfil, nullptr)
+    , _navegador(navegador)
+{
+    _traducir_acciones();
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(this, &QWebEnginePage::permissionRequested, this, &PaginaTalvora::_conceder_permiso);
+#else
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, &PaginaTalvora::_conceder_permiso);
+#endif
+}
+
+void PaginaTalvora::_traducir_acciones()
+{
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES) {
+        // A row that fails is skipped; the others still get their text.
+        try {
+            if (QAction *accion = action(fila.accion))
+                accion->setText(QString::fromLatin1(fila.texto));
+        } catch (...) {
+        }
+    }
+}
+
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+
+void PaginaTalvora::_conceder_permiso(QWebEnginePermission permiso)
+{
+    using Tipo = QWebEnginePermission::PermissionType;
+    try {
+        const Tipo tipo = permiso.permissionType();
+        const bool concedible = tipo == Tipo::Geolocation || tipo == Tipo::MediaAudioCapture
+                                || tipo == Tipo::MediaVideoCapture
+                                || tipo == Tipo::MediaAudioVideoCapture;
+        if (concedible && _es_origen_servidor(permiso.origin()))
+            permiso.grant();
+        else
+            permiso.deny();
+    } catch (...) {
+        // The request stays unanswered.
+    }
+}
+
+#else
+
+void PaginaTalvora::_conceder_permiso(const QUrl &origen, QWebEnginePage::Feature feature)
+{
+    try {
+        const bool concedible = feature == Geolocation || feature == MediaAudioCapture
+                                || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
+        setFeaturePermission(origen, feature,
+                             concedible && _es_origen_servidor(origen) ? PermissionGrantedByUser
+                                                                       : PermissionDeniedByUser);
+    } catch (...) {
+        // The request stays unanswered.
+    }
+}
+
+#endif
+
+QWebEnginePage *PaginaTalvora::createWindow(WebWindowType tipo)
+{
+    // Every kind of window, a background tab included, becomes the current
+    // tab; the engine loads the new document into the page returned here,
+    // which keeps window.opener working.
+    Q_UNUSED(tipo);
+    if (!_navegador)
+        return nullptr;
+    QWebEngineView *vista = _navegador->nueva_pestana();
+    return vista ? vista->page() : nullptr;
+}
+
+} // namespace lanzador

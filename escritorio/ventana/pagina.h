@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QtWebEngineCore/qtwebenginecoreversion.h>
+
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
+
+class QWebEngineProfile;
+
+namespace lanzador {
+
+class Navegador;
+
+struct TextoAccion {
+    QWebEnginePage::WebAction accion;
+    const char *texto;   // plain ASCII; "&" marks the mnemonic letter
+};
+
+// Spanish texts of the engine's own page actions (context menu, editing,
+// media controls), applied in this order. Actions not listed keep the
+// engine's texts.
+inline constexpr TextoAccion _TEXTOS_ACCIONES_ES[] = {
+    {QWebEnginePage::Back, "Atras"},
+    {QWebEnginePage::Forward, "Adelante"},
+    {QWebEnginePage::Stop, "Detener"},
+    {QWebEnginePage::Reload, "Recargar"},
+    {QWebEnginePage::ReloadAndBypassCache, "Recargar (sin cache)"},
+    {QWebEnginePage::Cut, "Cor&tar"},
+    {QWebEnginePage::Copy, "&Copiar"},
+    {QWebEnginePage::Paste, "&Pegar"},
+    {QWebEnginePage::Undo, "&Deshacer"},
+    {QWebEnginePage::Redo, "&Rehacer"},
+    {QWebEnginePage::SelectAll, "Seleccionar &todo"},
+    {QWebEnginePage::PasteAndMatchStyle, "Pegar y mantener estilo"},
+    {QWebEnginePage::Unselect, "Deseleccionar"},
+    {QWebEnginePage::OpenLinkInThisWindow, "Abrir enlace en esta ventana"},
+    {QWebEnginePage::OpenLinkInNewWindow, "Abrir enlace en una ventana nueva"},
+    {QWebEnginePage::OpenLinkInNewTab, "Abrir enlace en una pestana nueva"},
+    {QWebEnginePage::OpenLinkInNewBackgroundTab, "Abrir enlace en pestana nueva (segundo plano)"},
+    {QWebEnginePage::CopyLinkToClipboard, "Copiar direccion del enlace"},
+    {QWebEnginePage::DownloadLinkToDisk, "Guardar enlace como..."},
+    {QWebEnginePage::CopyImageToClipboard, "Copiar imagen"},
+    {QWebEnginePage::CopyImageUrlToClipboard, "Copiar direccion de la imagen"},
+    {QWebEnginePage::DownloadImageToDisk, "Guardar imagen como..."},
+    {QWebEnginePage::CopyMediaUrlToClipboard, "Copiar direccion del medio"},
+    {QWebEnginePage::ToggleMediaControls, "Mostrar / ocultar controles"},
+    {QWebEnginePage::ToggleMediaLoop, "Reproducir en bucle"},
+    {QWebEnginePage::ToggleMediaPlayPause, "Reproducir / Pausar"},
+    {QWebEnginePage::ToggleMediaMute, "Silenciar / Activar sonido"},
+    {QWebEnginePage::DownloadMediaToDisk, "Guardar medio como..."},
+    {QWebEnginePage::InspectElement, "Inspeccionar"},
+    {QWebEnginePage::ExitFullScreen, "Salir de pantalla completa"},
+    {QWebEnginePage::SavePage, "Guardar &pagina..."},
+    {QWebEnginePage::ViewSource, "Ver codigo fuente"},
+};
+
+// Whether a requesting origin is the origin of SERVIDOR: same scheme and
+// host (letter case aside) and same port, an unwritten port counting as the
+// scheme's default. The path of SERVIDOR plays no part.
+bool _es_origen_servidor(const QUrl &origen);
+
+// The page of every tab. Windows that it opens become tabs of the main
+// window; its actions carry Spanish texts; location, camera and microphone
+// are granted at once to the server's own origin and everything else is
+// denied at once, so the user never sees a prompt.
+class PaginaTalvora : public QWebEnginePage
+{
+    Q_OBJECT
+
+public:
+    // No Qt parent: the main window owns its pages through its list.
+    PaginaTalvora(QWebEngineProfile *perfil, Navegador *navegador);
+
+    void _traducir_acciones();
+
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // From 6.8 the engine also emits the old per-feature signal for the same
+    // request; only this one is answered, so each request gets one answer.
+    void _conceder_permiso(QWebEnginePermission permiso);
+#else
+    void _conceder_permiso(const QUrl &origen, QWebEnginePage::Feature feature);
+#endif
+
+    Navegador *_navegador;   // not owned; the window outlives its pages
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType tipo) override;
+};
+
+} // namespace lanzador
