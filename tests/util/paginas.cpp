@@ -1,0 +1,251 @@
+#include "util/paginas.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+namespace lanzador::pruebas {
+
+namespace {
+
+QByteArray _razon(int estado)
+{
+    switch (estado) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+ServidorPaginas::ServidorPaginas(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_servidor.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _leer(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                m_recibido.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    });
+}
+
+bool ServidorPaginas::escuchar(const QHostAddress &direccion)
+{
+    return m_servidor.listen(direccion, 0);
+}
+
+quint16 ServidorPaginas::puerto() const
+{
+    return m_servidor.serverPort();
+}
+
+QString ServidorPaginas::base() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(puerto());
+}
+
+QUrl ServidorPaginas::url(const QString &ruta) const
+{
+    return QUrl(base() + ruta);
+}
+
+void ServidorPaginas::servir(const QString &ruta, const RespuestaHttp &respuesta)
+{
+    m_respuestas.insert(ruta, respuesta);
+}
+
+void ServidorPaginas::servir_html(const QString &ruta, const QString &html)
+{
+    RespuestaHttp respuesta;
+    respuesta.cuerpo = html.toUtf8();
+    servir(ruta, respuesta);
+}
+
+int ServidorPaginas::veces_pedida(const QString &ruta) const
+{
+    int veces = 0;
+    for (const PeticionHttp &peticion : m_peticiones) {
+        if (peticion.ruta == ruta)
+            ++veces;
+    }
+    return veces;
+}
+
+void ServidorPaginas::_leer(QTcpSocket *socket)
+{
+    QByteArray &datos = m_recibido[socket];
+    datos += socket->readAll();
+    const int fin_cabeceras = datos.indexOf("\r\n\r\n");
+    if (fin_cabeceras < 0)
+        return;
+
+    const QList<QByteArray> lineas = datos.left(fin_cabeceras).split('\n');
+    const QList<QByteArray> partes = lineas.value(0).trimmed().split(' ');
+    PeticionHttp peticion;
+    peticion.metodo = partes.value(0);
+    peticion.url = QUrl(QString::fromUtf8(partes.value(1)));
+    peticion.ruta = peticion.url.path();
+    for (qsizetype i = 1; i < lineas.size(); ++i) {
+        const QByteArray linea = lineas.at(i).trimmed();
+        const int dos_puntos = linea.indexOf(':');
+        if (dos_puntos > 0)
+            peticion.cabeceras.insert(linea.left(dos_puntos).trimmed().toLower(),
+                                      linea.mid(dos_puntos + 1).trimmed());
+    }
+    // Bodies (a form's POST) are not needed: wait for them only so the
+    // client sees its request through before the answer.
+    const int largo = peticion.cabeceras.value("content-length").toInt();
+    if (datos.size() < fin_cabeceras + 4 + largo)
+        return;
+
+    m_recibido.remove(socket);
+    m_peticiones.append(peticion);
+    _responder(socket, peticion);
+}
+
+void ServidorPaginas::_responder(QTcpSocket *socket, const PeticionHttp &peticion)
+{
+    RespuestaHttp respuesta;
+    const auto encontrada = m_respuestas.constFind(peticion.ruta);
+    if (encontrada != m_respuestas.constEnd()) {
+        respuesta = *encontrada;
+    } else {
+        respuesta.estado = 404;
+        respuesta.cuerpo = "<html><head><title>404</title></head><body>no encontrado</body></html>";
+    }
+
+    QByteArray salida = "HTTP/1.1 " + QByteArray::number(respuesta.estado) + ' ' + _razon(respuesta.estado) + "\r\n";
+    salida += "Content-Type: " + respuesta.tipo + "\r\n";
+    salida += "Content-Length: " + QByteArray::number(respuesta.cuerpo.size()) + "\r\n";
+    salida += "Cache-Control: no-store\r\n";
+    salida += "Connection: close\r\n";
+    for (const auto &cabecera : respuesta.cabeceras)
+        salida += cabecera.first + ": " + cabecera.second + "\r\n";
+    salida += "\r\n";
+    if (peticion.metodo != "HEAD")
+        salida += respuesta.cuerpo;
+    socket->write(salida);
+    socket->disconnectFromHost();
+}
+
+namespace {
+
+// Folders of finished tests, removed when the process ends (after main, so
+// after the application object and with it the engine are gone).
+std::vector<std::unique_ptr<QTemporaryDir>> &_carpetas_al_salir()
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> carpetas;
+    return carpetas;
+}
+
+} // namespace
+
+AlmacenPrivado::AlmacenPrivado()
+    : m_dir(std::make_unique<QTemporaryDir>())
+{
+    _fijar("LOCALAPPDATA", m_dir->path().toUtf8());
+}
+
+AlmacenPrivado::~AlmacenPrivado()
+{
+    _carpetas_al_salir().push_back(std::move(m_dir));
+    for (auto it = m_anteriores.crbegin(); it != m_anteriores.crend(); ++it) {
+        if (it->second)
+            qputenv(it->first.constData(), *it->second);
+        else
+            qunsetenv(it->first.constData());
+    }
+}
+
+void AlmacenPrivado::desviar_home()
+{
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    _fijar("HOME", home.toUtf8());
+    if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+        m_anteriores.append(qMakePair(QByteArray("XDG_CONFIG_HOME"), std::optional<QByteArray>(qgetenv("XDG_CONFIG_HOME"))));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+void AlmacenPrivado::_fijar(const char *nombre, const QByteArray &valor)
+{
+    std::optional<QByteArray> anterior;
+    if (qEnvironmentVariableIsSet(nombre))
+        anterior = qgetenv(nombre);
+    m_anteriores.append(qMakePair(QByteArray(nombre), anterior));
+    qputenv(nombre, valor);
+}
+
+void anadir_opcion_motor(const QByteArray &opcion)
+{
+    QByteArray opciones = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!opciones.split(' ').contains(opcion))
+        opciones = (opciones + ' ' + opcion).trimmed();
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", opciones);
+}
+
+bool cargar_sincrono(QWebEngineView *vista, const QUrl &url, int limite_ms)
+{
+    QSignalSpy terminado(vista, &QWebEngineView::loadFinished);
+    vista->load(url);
+    if (!terminado.wait(limite_ms))
+        return false;
+    return terminado.constLast().value(0).toBool();
+}
+
+bool cargar_html_sincrono(QWebEnginePage *pagina, const QString &html, const QUrl &base, int limite_ms)
+{
+    QSignalSpy terminado(pagina, &QWebEnginePage::loadFinished);
+    pagina->setHtml(html, base);
+    if (!terminado.wait(limite_ms))
+        return false;
+    return terminado.constLast().value(0).toBool();
+}
+
+QVariant evaluar_js_sincrono(QWebEnginePage *pagina, const QString &script, int limite_ms)
+{
+    // Shared with the callback: a result that comes after the limit must
+    // still have somewhere to go.
+    struct Estado {
+        bool listo = false;
+        QVariant valor;
+    };
+    auto estado = std::make_shared<Estado>();
+    pagina->runJavaScript(script, [estado](const QVariant &valor) {
+        estado->valor = valor;
+        estado->listo = true;
+    });
+    if (!QTest::qWaitFor([estado] { return estado->listo; }, limite_ms))
+        return {};
+    return estado->valor;
+}
+
+bool esperar_js(QWebEnginePage *pagina, const QString &expresion, int limite_ms)
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    while (reloj.elapsed() < limite_ms) {
+        const int resto = int(limite_ms - reloj.elapsed());
+        if (evaluar_js_sincrono(pagina, expresion, qMax(resto, 1)).toBool())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace lanzador::pruebas

@@ -1,0 +1,125 @@
+#pragma once
+
+// Helpers for tests that drive real web pages: a loopback HTTP server that
+// serves fixtures by path, synchronous load and script helpers, and a private
+// per-user folder so that the web storage of one test is nobody else's.
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QTcpSocket;
+class QWebEnginePage;
+class QWebEngineView;
+
+namespace lanzador::pruebas {
+
+struct RespuestaHttp {
+    QByteArray cuerpo;
+    QByteArray tipo = "text/html; charset=utf-8";
+    int estado = 200;
+    QList<QPair<QByteArray, QByteArray>> cabeceras;   // extra headers, as sent
+
+    void anadir_cabecera(const QByteArray &nombre, const QByteArray &valor)
+    {
+        cabeceras.append(qMakePair(nombre, valor));
+    }
+};
+
+struct PeticionHttp {
+    QByteArray metodo;
+    QString ruta;                             // path without the query
+    QUrl url;                                 // path and query as requested
+    QHash<QByteArray, QByteArray> cabeceras;  // names in lower case
+};
+
+// HTTP/1.1 on loopback, one request per connection. Paths that were given a
+// response get it; every other path gets a 404. Every request is recorded.
+class ServidorPaginas : public QObject
+{
+public:
+    explicit ServidorPaginas(QObject *parent = nullptr);
+
+    // Listens on a free port of the given address; false when it cannot.
+    bool escuchar(const QHostAddress &direccion = QHostAddress::LocalHost);
+    quint16 puerto() const;
+    // "http://127.0.0.1:PUERTO", the form SERVIDOR takes (no trailing slash).
+    QString base() const;
+    // base() plus the path (and query), e.g. url("/pagina?x=1").
+    QUrl url(const QString &ruta = QStringLiteral("/")) const;
+
+    void servir(const QString &ruta, const RespuestaHttp &respuesta);
+    void servir_html(const QString &ruta, const QString &html);
+
+    QList<PeticionHttp> peticiones() const { return m_peticiones; }
+    int veces_pedida(const QString &ruta) const;
+
+private:
+    void _leer(QTcpSocket *socket);
+    void _responder(QTcpSocket *socket, const PeticionHttp &peticion);
+
+    QTcpServer m_servidor;
+    QHash<QString, RespuestaHttp> m_respuestas;
+    QHash<QTcpSocket *, QByteArray> m_recibido;
+    QList<PeticionHttp> m_peticiones;
+};
+
+// A private folder for what the launcher keeps per user: LOCALAPPDATA points
+// into it while the object lives (set it BEFORE constructing a Navegador).
+// desviar_home() also points HOME there (and clears XDG_CONFIG_HOME), so that
+// the engine's default download folder lies inside it too.
+// The engine goes on writing into a profile's folders for a while after the
+// profile is deleted, so the folder itself is removed only at the end of the
+// process, once the engine has shut down.
+class AlmacenPrivado
+{
+public:
+    AlmacenPrivado();
+    ~AlmacenPrivado();
+    AlmacenPrivado(const AlmacenPrivado &) = delete;
+    AlmacenPrivado &operator=(const AlmacenPrivado &) = delete;
+
+    bool valido() const { return m_dir->isValid(); }
+    QString ruta() const { return m_dir->path(); }
+    void desviar_home();
+
+private:
+    void _fijar(const char *nombre, const QByteArray &valor);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<QPair<QByteArray, std::optional<QByteArray>>> m_anteriores;
+};
+
+// Appends an option to QTWEBENGINE_CHROMIUM_FLAGS. Only takes effect before
+// the application object exists (call it from a test's main()).
+void anadir_opcion_motor(const QByteArray &opcion);
+
+// Loads url into the view and waits for loadFinished; answers its result
+// (false too when it did not come within the limit).
+bool cargar_sincrono(QWebEngineView *vista, const QUrl &url, int limite_ms = 20000);
+
+// Sets html with the given base URL (which gives the document its origin)
+// and waits for loadFinished.
+bool cargar_html_sincrono(QWebEnginePage *pagina, const QString &html, const QUrl &base,
+                          int limite_ms = 20000);
+
+// Runs a script in the page's main world and waits for its result: null,
+// bool, number or text as the engine converts it; an invalid QVariant when
+// no result came within the limit.
+QVariant evaluar_js_sincrono(QWebEnginePage *pagina, const QString &script, int limite_ms = 20000);
+
+// Evaluates the expression again and again, with events running, until it
+// is true or the limit passes; answers whether it became true.
+bool esperar_js(QWebEnginePage *pagina, const QString &expresion, int limite_ms = 20000);
+
+} // namespace lanzador::pruebas

@@ -1,0 +1,707 @@
+#include "arranque/globales.h"
+#include "util/paginas.h"
+#include "ventana/navegador.h"
+#include "ventana/pagina.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMenuBar>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QtTest>
+#include <QtWebEngineCore/qtwebenginecoreversion.h>
+
+#include <memory>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+namespace {
+
+QString _pagina_html(const QString &titulo, const QString &cabecera = QString(), const QString &cuerpo = QString())
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title>%2</head>"
+                          "<body>%3</body></html>")
+        .arg(titulo, cabecera, cuerpo);
+}
+
+QByteArray _png(const QColor &color)
+{
+    QImage imagen(16, 16, QImage::Format_ARGB32);
+    imagen.fill(color);
+    QByteArray datos;
+    QBuffer buffer(&datos);
+    buffer.open(QIODevice::WriteOnly);
+    imagen.save(&buffer, "PNG");
+    return datos;
+}
+
+QColor _color_de(const QIcon &icono)
+{
+    return icono.pixmap(16, 16).toImage().pixelColor(8, 8);
+}
+
+// The close button of a tab, on whichever side the style puts it.
+QWidget *_boton_cerrar(QTabWidget *tabs, int posicion)
+{
+    QTabBar *barra = tabs->tabBar();
+    if (QWidget *boton = barra->tabButton(posicion, QTabBar::RightSide))
+        return boton;
+    return barra->tabButton(posicion, QTabBar::LeftSide);
+}
+
+QList<QWidget *> _orden(QTabWidget *tabs)
+{
+    QList<QWidget *> orden;
+    for (int i = 0; i < tabs->count(); ++i)
+        orden.append(tabs->widget(i));
+    return orden;
+}
+
+} // namespace
+
+class PruebaNavegador : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void inicio();
+    void perfil_configurado();
+    void cookies_solo_en_memoria();
+    void nueva_pestana_al_final();
+    void titulo_pestana_data();
+    void titulo_pestana();
+    void titulos_de_paginas();
+    void iconos();
+    void cerrar_pestana_data();
+    void cerrar_pestana();
+    void cierre_por_iniciativa_de_la_pagina();
+    void ultima_pestana_nunca_se_quita();
+    void dashboard_no_se_quita();
+    void vista_ajena();
+    void cambio_pestana_data();
+    void cambio_pestana();
+    void quitar_la_actual_reaplica_la_regla();
+    void descarga_sin_preguntar();
+    void arrastre_data();
+    void arrastre();
+    void destruccion_ordenada();
+
+private:
+    std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<ServidorPaginas> m_servidor;
+};
+
+void PruebaNavegador::init()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
+    m_almacen = std::make_unique<AlmacenPrivado>();
+    QVERIFY(m_almacen->valido());
+    m_servidor = std::make_unique<ServidorPaginas>();
+    QVERIFY(m_servidor->escuchar());
+    m_servidor->servir_html(QStringLiteral("/"), _pagina_html(QStringLiteral("Panel")));
+    SERVIDOR = m_servidor->base();
+}
+
+void PruebaNavegador::cleanup()
+{
+    SERVIDOR = SERVIDOR_DEFAULT;
+    m_servidor.reset();
+    m_almacen.reset();
+}
+
+void PruebaNavegador::inicio()
+{
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+
+    QCOMPARE(tabs->count(), 1);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
+    QCOMPARE(tabs->tabBar()->tabButton(0, QTabBar::RightSide), nullptr);
+    QCOMPARE(tabs->tabBar()->tabButton(0, QTabBar::LeftSide), nullptr);
+    QVERIFY(navegador.centralWidget() == tabs);
+    QVERIFY(tabs->tabsClosable());
+    QVERIFY(tabs->isMovable());
+    QVERIFY(tabs->documentMode());
+    QCOMPARE(tabs->iconSize(), QSize(18, 18));
+
+    QVERIFY(navegador.menuBar() == navegador._menubar);
+    QVERIFY(navegador._menubar->isHidden());
+    QCOMPARE(navegador._menu_intentos, 0);
+    QVERIFY(!navegador._menu_listo);
+    QCOMPARE(navegador.windowTitle(), TITULO);
+
+    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    QVERIFY(vista);
+    QCOMPARE(navegador._paginas.size(), 1);
+    QVERIFY(vista->page() == navegador._paginas.at(0));
+    QVERIFY(vista->page()->profile() == navegador.perfil);
+    QVERIFY(navegador._paginas.at(0)->_navegador == &navegador);
+    QVERIFY(vista->page()->parent() == nullptr);
+
+    // The dashboard loads SERVIDOR, and its page's title does not become
+    // the tab's text.
+    QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Panel"), 20000);
+    QCOMPARE(m_servidor->veces_pedida(QStringLiteral("/")), 1);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
+    QCOMPARE(navegador.windowTitle(), TITULO);
+}
+
+void PruebaNavegador::perfil_configurado()
+{
+    Navegador navegador;
+    QWebEngineProfile *perfil = navegador.perfil;
+    const QString almacen = QDir(m_almacen->ruta()).filePath(QStringLiteral("NOVARRA/webengine"));
+
+    QVERIFY(perfil->parent() == &navegador);
+    QCOMPARE(perfil->storageName(), QStringLiteral("novarra"));
+    QVERIFY(!perfil->isOffTheRecord());
+    QCOMPARE(QDir::cleanPath(perfil->persistentStoragePath()), QDir(almacen).filePath(QStringLiteral("data")));
+    QCOMPARE(QDir::cleanPath(perfil->cachePath()), QDir(almacen).filePath(QStringLiteral("cache")));
+    QCOMPARE(perfil->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
+    QVERIFY(perfil->settings()->testAttribute(QWebEngineSettings::PdfViewerEnabled));
+    QVERIFY(perfil->settings()->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows));
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QCOMPARE(perfil->persistentPermissionsPolicy(), QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
+#endif
+
+    // The profile really works in that folder.
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(QDir(almacen).filePath(QStringLiteral("data"))).exists(), 20000);
+}
+
+void PruebaNavegador::cookies_solo_en_memoria()
+{
+    RespuestaHttp con_cookie;
+    con_cookie.cuerpo = _pagina_html(QStringLiteral("Panel")).toUtf8();
+    con_cookie.anadir_cabecera("Set-Cookie", "sesion=abc123; Max-Age=86400; Path=/");
+    m_servidor->servir(QStringLiteral("/"), con_cookie);
+    m_servidor->servir_html(QStringLiteral("/otra"), _pagina_html(QStringLiteral("Otra")));
+
+    {
+        Navegador navegador;
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        QVERIFY(cargar_sincrono(navegador.nueva_pestana(), m_servidor->url(QStringLiteral("/otra"))));
+        // Within the run the session cookie is kept and sent.
+        QVERIFY(m_servidor->peticiones().constLast().cabeceras.value("cookie").contains("sesion=abc123"));
+    }
+
+    const int antes = m_servidor->peticiones().size();
+    Navegador otro;
+    QTRY_VERIFY_WITH_TIMEOUT(m_servidor->peticiones().size() > antes, 20000);
+    const PeticionHttp peticion = m_servidor->peticiones().at(antes);
+    QCOMPARE(peticion.ruta, QStringLiteral("/"));
+    QVERIFY2(!peticion.cabeceras.contains("cookie"), peticion.cabeceras.value("cookie").constData());
+}
+
+void PruebaNavegador::nueva_pestana_al_final()
+{
+    m_servidor->servir_html(QStringLiteral("/a"), _pagina_html(QStringLiteral("Pagina A")));
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+
+    QSignalSpy cambios(tabs, &QTabWidget::currentChanged);
+    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->indexOf(vista), 1);
+    QCOMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(cambios.count(), 1);
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Cargando..."));
+    QVERIFY(_boton_cerrar(tabs, 1));
+    QVERIFY(navegador._paginas.contains(vista->page()));
+    QCOMPARE(navegador._paginas.size(), 2);
+    QVERIFY(vista->page()->profile() == navegador.perfil);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Pagina A"), 20000);
+
+    // Without a URL the view stays empty: nothing is asked of the server.
+    const int peticiones = m_servidor->peticiones().size();
+    QWebEngineView *vacia = navegador.nueva_pestana();
+    QCOMPARE(tabs->indexOf(vacia), 2);
+    QCOMPARE(tabs->currentIndex(), 2);
+    QVERIFY(vacia->url().isEmpty());
+    QCOMPARE(m_servidor->peticiones().size(), peticiones);
+}
+
+void PruebaNavegador::titulo_pestana_data()
+{
+    QTest::addColumn<QString>("titulo");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("ayuda");
+
+    const QString largo = QStringLiteral("Informe trimestral de facturas por cliente 24");
+    QTest::newRow("Corto") << QStringLiteral("Facturas") << QStringLiteral("Facturas") << QStringLiteral("Facturas");
+    QTest::newRow("CuarentaYCinco") << largo << largo.left(30) << largo;
+    QTest::newRow("ExactamenteTreinta") << largo.left(30) << largo.left(30) << largo.left(30);
+    QTest::newRow("EspaciosAlrededor") << QStringLiteral("  ") + largo + QStringLiteral(" \t")
+                                       << largo.left(30) << largo;
+    QTest::newRow("EspaciosDentroDelCorte")
+        << QStringLiteral("   Informe trimestral de facturas   y mas")
+        << QStringLiteral("Informe trimestral de facturas")
+        << QStringLiteral("Informe trimestral de facturas   y mas");
+    QTest::newRow("Vacio") << QString() << TITULO << TITULO;
+    QTest::newRow("SoloEspacios") << QStringLiteral("   ") << TITULO << QString();
+    // 29 letters and an emoji: the cut keeps the emoji whole.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x84");
+    QTest::newRow("ParSustitutoEnElCorte") << QString(29, QLatin1Char('a')) + emoji + QStringLiteral("resto")
+                                           << QString(29, QLatin1Char('a')) + emoji
+                                           << QString(29, QLatin1Char('a')) + emoji + QStringLiteral("resto");
+}
+
+void PruebaNavegador::titulo_pestana()
+{
+    QFETCH(QString, titulo);
+    QFETCH(QString, texto);
+    QFETCH(QString, ayuda);
+
+    Navegador navegador;
+    QWebEngineView *vista = navegador.nueva_pestana();
+    navegador._titulo(vista, titulo);
+    QCOMPARE(navegador.tabs->tabText(1), texto);
+    QCOMPARE(navegador.tabs->tabToolTip(1), ayuda);
+    QCOMPARE(navegador.windowTitle(), TITULO);
+
+    // At position 0 only the tooltip follows.
+    navegador._titulo(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)), titulo);
+    QCOMPARE(navegador.tabs->tabText(0), QStringLiteral("DASHBOARD"));
+    QCOMPARE(navegador.tabs->tabToolTip(0), ayuda);
+}
+
+void PruebaNavegador::titulos_de_paginas()
+{
+    const QString largo = QStringLiteral("Informe trimestral de facturas por cliente 24");
+    QCOMPARE(largo.size(), 45);
+    m_servidor->servir_html(QStringLiteral("/largo"), _pagina_html(largo));
+
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(0), QStringLiteral("Panel"), 20000);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
+
+    evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.title = 'Clientes'"));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(0), QStringLiteral("Clientes"), 20000);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
+
+    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/largo")));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Cargando..."));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(1), largo, 20000);
+    QCOMPARE(tabs->tabText(1), largo.left(30));
+    QCOMPARE(tabs->indexOf(vista), 1);
+    QCOMPARE(navegador.windowTitle(), TITULO);
+}
+
+void PruebaNavegador::iconos()
+{
+    m_servidor->servir_html(QStringLiteral("/"),
+                            _pagina_html(QStringLiteral("Panel"), QStringLiteral("<link rel=\"icon\" href=\"/rojo.png\">")));
+    m_servidor->servir_html(QStringLiteral("/verde"),
+                            _pagina_html(QStringLiteral("Verde"), QStringLiteral("<link rel=\"icon\" href=\"/verde.png\">")));
+    m_servidor->servir_html(QStringLiteral("/sin_icono"), _pagina_html(QStringLiteral("Sin icono")));
+    RespuestaHttp rojo;
+    rojo.tipo = "image/png";
+    rojo.cuerpo = _png(Qt::red);
+    m_servidor->servir(QStringLiteral("/rojo.png"), rojo);
+    RespuestaHttp verde;
+    verde.tipo = "image/png";
+    verde.cuerpo = _png(Qt::green);
+    m_servidor->servir(QStringLiteral("/verde.png"), verde);
+
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+
+    // The dashboard's icon follows its page, position 0 included.
+    QTRY_VERIFY_WITH_TIMEOUT(!tabs->tabIcon(0).isNull(), 20000);
+    QCOMPARE(_color_de(tabs->tabIcon(0)), QColor(Qt::red));
+
+    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/verde")));
+    QTRY_VERIFY_WITH_TIMEOUT(!tabs->tabIcon(1).isNull(), 20000);
+    QCOMPARE(_color_de(tabs->tabIcon(1)), QColor(Qt::green));
+
+    // A page without an icon reports a null one: the tab keeps the last icon.
+    QSignalSpy iconos(vista, &QWebEngineView::iconChanged);
+    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/sin_icono"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!iconos.isEmpty(), 20000);
+    QVERIFY(iconos.constLast().value(0).value<QIcon>().isNull());
+    QCOMPARE(_color_de(tabs->tabIcon(1)), QColor(Qt::green));
+
+    navegador._icono(vista, QIcon());
+    QCOMPARE(_color_de(tabs->tabIcon(1)), QColor(Qt::green));
+}
+
+void PruebaNavegador::cerrar_pestana_data()
+{
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("despues");   // where the page navigates before the close, if anywhere
+    QTest::addColumn<bool>("se_cierra_sola");
+
+    QTest::newRow("AtiendeElCierre") << QStringLiteral("/cierra") << QString() << true;
+    QTest::newRow("IgnoraElCierre") << QStringLiteral("/ignora") << QString() << false;
+    // Chromium does not let a script close a tab that has been navigated.
+    QTest::newRow("NavegadaDosVeces") << QStringLiteral("/cierra") << QStringLiteral("/segunda") << false;
+}
+
+void PruebaNavegador::cerrar_pestana()
+{
+    QFETCH(QString, ruta);
+    QFETCH(QString, despues);
+    QFETCH(bool, se_cierra_sola);
+
+    m_servidor->servir_html(QStringLiteral("/cierra"), _pagina_html(QStringLiteral("Cierra")));
+    m_servidor->servir_html(QStringLiteral("/segunda"), _pagina_html(QStringLiteral("Segunda")));
+    m_servidor->servir_html(QStringLiteral("/ignora"),
+                            _pagina_html(QStringLiteral("Ignora"), QStringLiteral("<script>window.close = function () {};</script>")));
+    m_servidor->servir_html(QStringLiteral("/otra"), _pagina_html(QStringLiteral("Otra")));
+
+    Navegador navegador;
+    navegador.resize(900, 600);
+    navegador.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+    QTabWidget *tabs = navegador.tabs;
+
+    QWebEngineView *vista = navegador.nueva_pestana();
+    QVERIFY(cargar_sincrono(vista, m_servidor->url(ruta)));
+    if (!despues.isEmpty())
+        QVERIFY(cargar_sincrono(vista, m_servidor->url(despues)));
+    QWebEngineView *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
+    QCOMPARE(tabs->indexOf(vista), 1);
+
+    QPointer<QWebEngineView> vista_viva(vista);
+    QPointer<QWebEnginePage> pagina_viva(vista->page());
+    QSignalSpy cierres(vista->page(), &QWebEnginePage::windowCloseRequested);
+    QElapsedTimer reloj;
+    bool quitada_en_la_senal = false;
+    bool viva_en_la_senal = false;
+    qint64 ms_en_la_senal = -1;
+    QObject testigo;
+    connect(vista->page(), &QWebEnginePage::windowCloseRequested, &testigo, [&] {
+        quitada_en_la_senal = tabs->indexOf(vista_viva) < 0;
+        viva_en_la_senal = !vista_viva.isNull() && !pagina_viva.isNull();
+        ms_en_la_senal = reloj.elapsed();
+    });
+
+    QWidget *boton = _boton_cerrar(tabs, 1);
+    QVERIFY(boton);
+    reloj.start();
+    QTest::mouseClick(boton, Qt::LeftButton);
+    // The page is only asked: the tab is still there.
+    QCOMPARE(tabs->indexOf(vista_viva), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(tabs->indexOf(vista_viva) < 0, 5000);
+    QCOMPARE(!cierres.isEmpty(), se_cierra_sola);
+    if (se_cierra_sola) {
+        // The page's own close request removed the tab; what it removed was
+        // still alive then.
+        QVERIFY(quitada_en_la_senal);
+        QVERIFY(viva_en_la_senal);
+        if (ms_en_la_senal >= 140)
+            qInfo("close request came after %lld ms: cannot tell it from the timer", ms_en_la_senal);
+        else
+            QVERIFY(ms_en_la_senal < 150);
+    }
+    QVERIFY(!navegador._paginas.contains(pagina_viva.data()));
+    QCOMPARE(navegador._paginas.size(), 2);
+    QTRY_VERIFY(vista_viva.isNull());
+    QTRY_VERIFY(pagina_viva.isNull());
+
+    // Whatever of the two came second does nothing: the other tab stays.
+    // A fixed wait, only to let the 150 ms timer run out.
+    QTest::qWait(300);
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->indexOf(otra), 1);
+    QCOMPARE(tabs->currentIndex(), 1);
+}
+
+void PruebaNavegador::cierre_por_iniciativa_de_la_pagina()
+{
+    m_servidor->servir_html(QStringLiteral("/cierra"), _pagina_html(QStringLiteral("Cierra")));
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+    QWebEngineView *vista = navegador.nueva_pestana();
+    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/cierra"))));
+    navegador.nueva_pestana();
+
+    QPointer<QWebEngineView> vista_viva(vista);
+    bool quitada_en_la_senal = false;
+    QObject testigo;
+    connect(vista->page(), &QWebEnginePage::windowCloseRequested, &testigo,
+            [&] { quitada_en_la_senal = tabs->indexOf(vista_viva) < 0 && !vista_viva.isNull(); });
+    QSignalSpy cierres(vista->page(), &QWebEnginePage::windowCloseRequested);
+
+    // No close button and no timer: the page closes itself.
+    vista->page()->runJavaScript(QStringLiteral("window.close()"));
+    QVERIFY(cierres.wait(10000));
+    QVERIFY(quitada_en_la_senal);
+    QCOMPARE(tabs->count(), 2);
+    QTRY_VERIFY(vista_viva.isNull());
+}
+
+void PruebaNavegador::ultima_pestana_nunca_se_quita()
+{
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    QVERIFY(cargar_sincrono(dashboard, QUrl(SERVIDOR)));
+    QPointer<QWebEngineView> viva(dashboard);
+
+    navegador._cerrar_pestana(0);
+    navegador._eliminar_vista(dashboard);
+    QCOMPARE(tabs->count(), 1);
+
+    // Its page may close itself (one entry of history): the tab stays.
+    QSignalSpy cierres(dashboard->page(), &QWebEnginePage::windowCloseRequested);
+    dashboard->page()->runJavaScript(QStringLiteral("window.close()"));
+    QVERIFY(cierres.wait(10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(tabs->count(), 1);
+    QVERIFY(!viva.isNull());
+    QCOMPARE(tabs->widget(0), dashboard);
+    QCOMPARE(navegador._paginas.size(), 1);
+}
+
+void PruebaNavegador::dashboard_no_se_quita()
+{
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    QVERIFY(cargar_sincrono(dashboard, QUrl(SERVIDOR)));
+    navegador.nueva_pestana();
+    QPointer<QWebEngineView> viva(dashboard);
+
+    // With other tabs open, the dashboard closing itself still keeps its tab:
+    // whatever is aimed at the dashboard looks at position 0.
+    QSignalSpy cierres(dashboard->page(), &QWebEnginePage::windowCloseRequested);
+    dashboard->page()->runJavaScript(QStringLiteral("window.close()"));
+    QVERIFY(cierres.wait(10000));
+    navegador._eliminar_vista(dashboard);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->widget(0), dashboard);
+    QVERIFY(!viva.isNull());
+    QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
+}
+
+void PruebaNavegador::vista_ajena()
+{
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+    QWebEngineView *propia = navegador.nueva_pestana();
+    QWebEngineView ajena;
+
+    navegador._titulo(&ajena, QStringLiteral("Ajena"));
+    navegador._icono(&ajena, QIcon(QPixmap::fromImage(QImage(16, 16, QImage::Format_ARGB32))));
+    navegador._eliminar_vista(&ajena);
+    navegador._eliminar_vista(nullptr);
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Cargando..."));
+    QVERIFY(tabs->tabIcon(1).isNull());
+
+    // A view already removed is no longer in the tab widget either.
+    QPointer<QWebEngineView> quitada(propia);
+    navegador._eliminar_vista(propia);
+    QCOMPARE(tabs->count(), 1);
+    navegador._titulo(propia, QStringLiteral("Tarde"));
+    navegador._eliminar_vista(propia);
+    QCOMPARE(tabs->count(), 1);
+    QCOMPARE(tabs->tabToolTip(0).contains(QStringLiteral("Tarde")), false);
+    QTRY_VERIFY(quitada.isNull());
+}
+
+void PruebaNavegador::cambio_pestana_data()
+{
+    QTest::addColumn<bool>("menu_listo");
+    QTest::addColumn<int>("posicion");
+    QTest::addColumn<bool>("visible");
+
+    QTest::newRow("SinMenuEnElDashboard") << false << 0 << false;
+    QTest::newRow("SinMenuEnOtra") << false << 1 << false;
+    QTest::newRow("ConMenuEnElDashboard") << true << 0 << false;
+    QTest::newRow("ConMenuEnOtra") << true << 1 << true;
+}
+
+void PruebaNavegador::cambio_pestana()
+{
+    QFETCH(bool, menu_listo);
+    QFETCH(int, posicion);
+    QFETCH(bool, visible);
+
+    Navegador navegador;
+    navegador.nueva_pestana();
+    navegador.nueva_pestana();
+    navegador._menu_listo = menu_listo;
+    navegador.tabs->setCurrentIndex(posicion == 0 ? 2 : 0);
+    navegador.setWindowTitle(QStringLiteral("otro"));
+
+    navegador.tabs->setCurrentIndex(posicion);
+    QCOMPARE(!navegador._menubar->isHidden(), visible);
+    QCOMPARE(navegador.windowTitle(), TITULO);
+}
+
+void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
+{
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+    QWebEngineView *a = navegador.nueva_pestana();
+    QWebEngineView *b = navegador.nueva_pestana();
+    navegador._menu_listo = true;
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentIndex(2);
+    QVERIFY(!navegador._menubar->isHidden());
+
+    // Removing the current tab makes another one current; the rule runs again.
+    navegador._eliminar_vista(b);
+    QCOMPARE(tabs->currentIndex(), 1);
+    QVERIFY(!navegador._menubar->isHidden());
+    navegador._eliminar_vista(a);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(navegador._menubar->isHidden());
+}
+
+void PruebaNavegador::descarga_sin_preguntar()
+{
+    m_almacen->desviar_home();
+    QByteArray contenido("numero;importe\n1;10,50\n");
+    contenido.append('\0').append("\xff\xfe fin\n", 7);
+    RespuestaHttp fichero;
+    fichero.tipo = "application/octet-stream";
+    fichero.cuerpo = contenido;
+    fichero.anadir_cabecera("Content-Disposition", "attachment; filename=\"informe.csv\"");
+    m_servidor->servir(QStringLiteral("/descarga"), fichero);
+
+    Navegador navegador;
+    QWebEngineProfile *perfil = navegador.perfil;
+    const QString carpeta = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QVERIFY2(carpeta.startsWith(m_almacen->ruta()), qPrintable(carpeta));
+    QCOMPARE(QDir::cleanPath(perfil->downloadPath()), QDir::cleanPath(carpeta));
+
+    QSignalSpy pedidas(perfil, &QWebEngineProfile::downloadRequested);
+    navegador.nueva_pestana(m_servidor->url(QStringLiteral("/descarga")));
+    QVERIFY(pedidas.wait(20000));
+    auto *descarga = pedidas.at(0).at(0).value<QWebEngineDownloadRequest *>();
+    QVERIFY(descarga);
+    QTRY_VERIFY_WITH_TIMEOUT(descarga->isFinished(), 20000);
+    QCOMPARE(descarga->state(), QWebEngineDownloadRequest::DownloadCompleted);
+    QCOMPARE(QDir::cleanPath(descarga->downloadDirectory()), QDir::cleanPath(carpeta));
+    QCOMPARE(descarga->downloadFileName(), QStringLiteral("informe.csv"));
+
+    QFile escrito(QDir(carpeta).filePath(QStringLiteral("informe.csv")));
+    QVERIFY(escrito.open(QIODevice::ReadOnly));
+    QCOMPARE(escrito.readAll(), contenido);
+
+    // Nobody was asked anything.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    for (QWidget *ventana : QApplication::topLevelWidgets())
+        QVERIFY2(!(qobject_cast<QDialog *>(ventana) && ventana->isVisible()), qPrintable(ventana->windowTitle()));
+}
+
+void PruebaNavegador::arrastre_data()
+{
+    QTest::addColumn<int>("desde");
+    QTest::addColumn<QString>("hasta");     // "izquierda" (past the bar's start) or "derecha" (past the last tab)
+    QTest::addColumn<QList<int>>("orden");  // resulting order, as positions before the drag
+
+    QTest::newRow("DashboardNoSeArrastra") << 0 << QStringLiteral("derecha") << QList<int>{0, 1, 2, 3};
+    QTest::newRow("LaUltimaNoPasaDelante") << 3 << QStringLiteral("izquierda") << QList<int>{0, 3, 1, 2};
+    QTest::newRow("LaSegundaNoPasaDelante") << 1 << QStringLiteral("izquierda") << QList<int>{0, 1, 2, 3};
+    QTest::newRow("OtrasSeReordenan") << 1 << QStringLiteral("derecha") << QList<int>{0, 2, 3, 1};
+}
+
+void PruebaNavegador::arrastre()
+{
+    QFETCH(int, desde);
+    QFETCH(QString, hasta);
+    QFETCH(QList<int>, orden);
+
+    Navegador navegador;
+    navegador.resize(1000, 600);
+    navegador.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+    QTabWidget *tabs = navegador.tabs;
+    navegador.nueva_pestana();
+    navegador.nueva_pestana();
+    navegador.nueva_pestana();
+    tabs->setTabText(2, QStringLiteral("Otra mas larga"));
+    const QList<QWidget *> antes = _orden(tabs);
+    QWidget *dashboard = antes.at(0);
+    QTabBar *barra = tabs->tabBar();
+
+    QList<QWidget *> esperado;
+    for (int i : orden)
+        esperado.append(antes.at(i));
+
+    QSignalSpy movidas(barra, &QTabBar::tabMoved);
+    const QPoint inicio = barra->tabRect(desde).center();
+    const int x_final = hasta == QLatin1String("izquierda") ? -40 : barra->tabRect(barra->count() - 1).right() + 40;
+    QTest::mousePress(barra, Qt::LeftButton, {}, inicio);
+    const int paso = x_final > inicio.x() ? 5 : -5;
+    for (int x = inicio.x(); paso > 0 ? x <= x_final : x >= x_final; x += paso) {
+        QTest::mouseMove(barra, QPoint(x, inicio.y()));
+        // At every moment of the drag the dashboard stands first.
+        QCOMPARE(tabs->widget(0), dashboard);
+    }
+    QTest::mouseRelease(barra, Qt::LeftButton, {}, QPoint(x_final, inicio.y()));
+
+    QTRY_COMPARE(_orden(tabs), esperado);
+    for (const QList<QVariant> &movida : std::as_const(movidas)) {
+        QVERIFY(movida.at(0).toInt() != 0);
+        QVERIFY(movida.at(1).toInt() != 0);
+    }
+    QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
+    QCOMPARE(_boton_cerrar(tabs, 0), nullptr);
+    if (desde == 0)
+        QCOMPARE(tabs->currentIndex(), 0);
+}
+
+void PruebaNavegador::destruccion_ordenada()
+{
+    m_servidor->servir_html(QStringLiteral("/a"), _pagina_html(QStringLiteral("A")));
+    QStringList destruidos;
+    QObject testigo;
+    auto anotar = [&](QObject *objeto, const QString &nombre) {
+        connect(objeto, &QObject::destroyed, &testigo, [&destruidos, nombre] { destruidos.append(nombre); });
+    };
+
+    auto navegador = std::make_unique<Navegador>();
+    QPointer<QWebEngineProfile> perfil(navegador->perfil);
+    QWebEngineView *quitada = navegador->nueva_pestana(QUrl(SERVIDOR + QStringLiteral("/a")));
+    QWebEngineView *abierta = navegador->nueva_pestana(QUrl(SERVIDOR + QStringLiteral("/a")));
+    QTRY_COMPARE_WITH_TIMEOUT(navegador->tabs->tabText(2), QStringLiteral("A"), 20000);
+    auto *dashboard = qobject_cast<QWebEngineView *>(navegador->tabs->widget(0));
+    for (QWebEngineView *vista : {dashboard, quitada, abierta}) {
+        anotar(vista, QStringLiteral("vista"));
+        anotar(vista->page(), QStringLiteral("pagina"));
+    }
+    anotar(perfil, QStringLiteral("perfil"));
+
+    // One tab removed whose view and page still wait for the event loop when
+    // the window goes.
+    navegador->_eliminar_vista(quitada);
+    QCOMPARE(destruidos, QStringList());
+    navegador.reset();
+
+    QVERIFY(perfil.isNull());
+    QCOMPARE(destruidos.size(), 7);
+    QCOMPARE(destruidos.mid(0, 3), QStringList(3, QStringLiteral("vista")));
+    QCOMPARE(destruidos.mid(3, 3), QStringList(3, QStringLiteral("pagina")));
+    QCOMPARE(destruidos.constLast(), QStringLiteral("perfil"));
+}
+
+QTEST_MAIN(PruebaNavegador)
+#include "prueba_navegador.moc"
