@@ -1,0 +1,227 @@
+#include "arranque/servidor.h"
+
+#include "plataforma/plataforma.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace lanzador {
+
+namespace {
+
+// The probe must not carry a session into the server, nor keep one that a
+// redirect hands out for the next hop.
+class TarroSinGalletas : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+QString unir(const QString &carpeta, const QStringList &partes)
+{
+    QString ruta = carpeta;
+    for (const QString &parte : partes)
+        ruta += QLatin1Char('/') + parte;
+    return QDir::cleanPath(ruta);
+}
+
+QString padre(const QString &carpeta)
+{
+    return QDir::cleanPath(carpeta + QStringLiteral("/.."));
+}
+
+int a_milisegundos(double segundos)
+{
+    return static_cast<int>(std::clamp(segundos, 0.0, 86400.0) * 1000.0);
+}
+
+// The pause keeps the event loop running so the splash repaints throughout,
+// and ends with one more pass over whatever became pending.
+void pausa_con_eventos(int ms)
+{
+    if (ms > 0) {
+        QEventLoop bucle;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &bucle, &QEventLoop::quit);
+        bucle.exec();
+    }
+    QCoreApplication::processEvents();
+}
+
+enum class Paso { Alcanzable, Inalcanzable, Redirigir };
+
+bool es_redireccion(int codigo)
+{
+    return codigo == 301 || codigo == 302 || codigo == 303 || codigo == 307 || codigo == 308;
+}
+
+// One GET of destino. The status decides as soon as the headers arrive; the
+// body is never waited for. On a redirect, *siguiente gets the target.
+Paso pedir(QNetworkAccessManager &red, const QUrl &destino, QUrl *siguiente)
+{
+    QNetworkRequest peticion(destino);
+    peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::ManualRedirectPolicy);
+    peticion.setTransferTimeout(LIMITE_PING_MS);
+
+    QNetworkReply *respuesta = red.get(peticion);
+    std::optional<Paso> paso;
+    QEventLoop bucle;
+    auto decidir = [&] {
+        if (paso)
+            return;
+        const QVariant estado = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!estado.isValid())
+            return;
+        const int codigo = estado.toInt();
+        const QUrl objetivo = respuesta->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (es_redireccion(codigo) && !objetivo.isEmpty()) {
+            *siguiente = destino.resolved(objetivo);
+            paso = Paso::Redirigir;
+        } else if (codigo >= 200 && codigo <= 299) {
+            paso = Paso::Alcanzable;
+        } else {
+            // Qt reports these statuses as an error of its own; aborting now
+            // would report a second one. The reply ends soon or times out.
+            paso = Paso::Inalcanzable;
+            return;
+        }
+        bucle.quit();
+    };
+    QObject::connect(respuesta, &QNetworkReply::metaDataChanged, &bucle, decidir);
+    QObject::connect(respuesta, &QNetworkReply::finished, &bucle, [&] {
+        decidir();
+        bucle.quit();
+    });
+    if (!respuesta->isFinished())
+        bucle.exec();
+    else
+        decidir();
+    if (respuesta->isRunning())
+        respuesta->abort();
+    delete respuesta;
+    return paso.value_or(Paso::Inalcanzable);
+}
+
+// Never from https down to http, and only to web addresses.
+bool redireccion_aceptable(const QUrl &desde, const QUrl &hacia)
+{
+    if (!hacia.isValid() || hacia.host().isEmpty())
+        return false;
+    const QString esquema = hacia.scheme();
+    if (esquema == QLatin1String("https"))
+        return true;
+    return esquema == QLatin1String("http") && desde.scheme() == QLatin1String("http");
+}
+
+} // namespace
+
+bool _es_localhost(const QString &direccion)
+{
+    if (direccion.isEmpty())
+        return false;
+    const QString minusculas = direccion.toLower();
+    return std::any_of(MARCAS_LOCALHOST.cbegin(), MARCAS_LOCALHOST.cend(),
+                       [&](const QString &marca) { return minusculas.contains(marca); });
+}
+
+bool _ping_servidor(const QString &url)
+{
+    QUrl destino(url, QUrl::TolerantMode);
+    if (!destino.isValid() || destino.host().isEmpty())
+        return false;
+    if (destino.scheme() != QLatin1String("http") && destino.scheme() != QLatin1String("https"))
+        return false;
+    // Qt would answer a 401 with the "user:pass@" of an address.
+    destino.setUserInfo(QString());
+
+    // A manager per probe: no connection, authentication cache or cookie
+    // outlives it. Proxy and TLS settings are Qt's defaults (application
+    // proxy, system CAs), the ones the web engine uses for the pages later.
+    QNetworkAccessManager red;
+    red.setCookieJar(new TarroSinGalletas);
+
+    // Redirects are followed here rather than by Qt, whose own following
+    // sometimes sends the first request twice.
+    for (int saltos = 0;; ++saltos) {
+        QUrl siguiente;
+        switch (pedir(red, destino, &siguiente)) {
+        case Paso::Alcanzable:
+            return true;
+        case Paso::Inalcanzable:
+            return false;
+        case Paso::Redirigir:
+            break;
+        }
+        if (saltos == MAX_REDIRECCIONES || !redireccion_aceptable(destino, siguiente))
+            return false;
+        siguiente.setUserInfo(QString());
+        destino = siguiente;
+    }
+}
+
+std::optional<QString> _localizar_servidor(const Ubicacion &u)
+{
+    QStringList candidatos;
+    if (u.empaquetado) {
+        const QString raiz_propia = padre(u.carpeta_propia);
+        candidatos << unir(u.carpeta_ejecutable, {PROGRAMA_SERVIDOR})
+                   << unir(padre(u.carpeta_ejecutable), {PROGRAMA_SERVIDOR})
+                   << unir(raiz_propia, {CARPETA_PROGRAMA_SERVIDOR, PROGRAMA_SERVIDOR})
+                   << unir(raiz_propia, {PROGRAMA_SERVIDOR});
+    } else {
+        const QString raiz = padre(u.carpeta_propia);
+        candidatos << unir(raiz, {CARPETA_PROGRAMA_SERVIDOR, PROGRAMA_SERVIDOR})
+                   << unir(raiz, {PROGRAMA_SERVIDOR});
+    }
+    // A folder of that name cannot be started; the next candidate may be.
+    for (const QString &candidato : candidatos) {
+        if (QFileInfo(candidato).isFile())
+            return candidato;
+    }
+    return std::nullopt;
+}
+
+bool _arrancar_servidor(const Ubicacion &u)
+{
+    const auto programa = _localizar_servidor(u);
+    if (!programa)
+        return false;
+    return plataforma::iniciar_proceso_independiente(*programa, QFileInfo(*programa).absolutePath());
+}
+
+bool _esperar_servidor(double timeout_total, double pausa, const QString &url, const Ubicacion &u)
+{
+    if (_ping_servidor(url))
+        return true;
+
+    if (_es_localhost(url) && _arrancar_servidor(u))
+        _consola(TEXTO_ARRANCANDO);
+
+    const int limite_ms = a_milisegundos(timeout_total);
+    const int pausa_ms = a_milisegundos(pausa);
+    QElapsedTimer reloj;
+    reloj.start();
+    while (reloj.elapsed() < limite_ms) {
+        if (_ping_servidor(url))
+            return true;
+        pausa_con_eventos(pausa_ms);
+    }
+    return false;
+}
+
+} // namespace lanzador

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "arranque/configuracion.h"
+#include "arranque/globales.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lanzador {
+
+// Limit on connecting and on each wait for data of one probe.
+inline constexpr int LIMITE_PING_MS = 2000;
+// Redirects (301, 302, 303, 307, 308) the probe follows in a row; it never
+// follows one from https down to http.
+inline constexpr int MAX_REDIRECCIONES = 10;
+inline constexpr double TIMEOUT_TOTAL_S = 30.0;
+inline constexpr double PAUSA_ENTRE_PINGS_S = 0.3;
+
+inline const QStringList MARCAS_LOCALHOST = {
+    QStringLiteral("//localhost"), QStringLiteral("//127.0.0.1"), QStringLiteral("//[::1]")};
+inline const QString PROGRAMA_SERVIDOR = QStringLiteral("KELDOR.exe");
+inline const QString CARPETA_PROGRAMA_SERVIDOR = QStringLiteral("ejecutable");
+// Console text after a start; _consola adds the "[lanzador] " prefix.
+inline const QString TEXTO_ARRANCANDO = QStringLiteral("Arrancando KELDOR.exe en segundo plano...");
+
+// True when the address names this machine. A plain case-insensitive
+// substring test for the markers above: the host is not parsed.
+bool _es_localhost(const QString &direccion);
+
+// One GET of url; true when the answer at the end of any redirects has a
+// 2xx status. Sends no cookies and no credentials. Events are processed
+// while it runs. Needs the application object.
+bool _ping_servidor(const QString &url = SERVIDOR);
+
+// Normalised path of the first candidate KELDOR.exe that is a file, or no
+// value.
+std::optional<QString> _localizar_servidor(const Ubicacion &u = _ubicacion());
+
+// Starts the located server program as a process of its own, in its own
+// folder and without arguments; true when the process was created.
+bool _arrancar_servidor(const Ubicacion &u = _ubicacion());
+
+// Probes url, starts the server program once when url is local and silent,
+// then probes every `pausa` seconds until one probe succeeds (true) or
+// `timeout_total` seconds have passed since the start was tried (false).
+// Events are processed during probes and pauses.
+bool _esperar_servidor(double timeout_total = TIMEOUT_TOTAL_S,
+                       double pausa = PAUSA_ENTRE_PINGS_S,
+                       const QString &url = SERVIDOR,
+                       const Ubicacion &u = _ubicacion());
+
+} // namespace lanzador

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// What the launcher asks of the operating system. One implementation per
+// system (plataforma_win.cpp, plataforma_posix.cpp); the rest of the launcher
+// includes only this header.
+namespace lanzador::plataforma {
+
+// Starts `programa` as a process of its own: no arguments, `carpeta_trabajo`
+// as its working folder, no inherited handles or descriptors (on POSIX the
+// standard streams stay the launcher's, not redirected), no window or
+// console flags. Nothing is kept to wait for or stop it, and it goes on
+// running after the launcher ends. True when the program was started; false
+// when it could not be.
+bool iniciar_proceso_independiente(const QString &programa, const QString &carpeta_trabajo);
+
+} // namespace lanzador::plataforma

@@ -1,0 +1,160 @@
+#include "plataforma/plataforma.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lanzador::plataforma {
+
+namespace {
+
+// Between fork and exec only async-signal-safe calls: the launcher has
+// threads, and the child of a threaded process must not allocate or lock.
+
+void enviar_error(int tubo, int error)
+{
+    const char *p = reinterpret_cast<const char *>(&error);
+    size_t quedan = sizeof error;
+    while (quedan > 0) {
+        const ssize_t escritos = ::write(tubo, p, quedan);
+        if (escritos < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        p += escritos;
+        quedan -= static_cast<size_t>(escritos);
+    }
+}
+
+[[noreturn]] void fallar(int tubo)
+{
+    enviar_error(tubo, errno);
+    ::_exit(127);
+}
+
+// Closes the descriptors desde..hasta, both included (hasta < 0: to the end).
+void cerrar_rango(int desde, int hasta, int limite)
+{
+    if (hasta >= 0 && desde > hasta)
+        return;
+#if defined(SYS_close_range)
+    if (::syscall(SYS_close_range, static_cast<unsigned>(desde),
+                  hasta < 0 ? ~0U : static_cast<unsigned>(hasta), 0U) == 0)
+        return;
+#endif
+    const int fin = hasta < 0 ? limite - 1 : hasta;
+    for (int fd = desde; fd <= fin; ++fd)
+        ::close(fd);
+}
+
+int limite_descriptores()
+{
+    rlimit limite{};
+    if (::getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY)
+        return static_cast<int>(limite.rlim_cur);
+    const long abiertos = ::sysconf(_SC_OPEN_MAX);
+    return abiertos > 0 ? static_cast<int>(abiertos) : 65536;
+}
+
+bool crear_tubo(int tubo[2])
+{
+#if defined(__linux__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+    return ::pipe2(tubo, O_CLOEXEC) == 0;
+#else
+    if (::pipe(tubo) != 0)
+        return false;
+    ::fcntl(tubo[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(tubo[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#endif
+}
+
+// Runs in the grandchild: leaves only the standard streams and the error
+// pipe (closed by exec, which is how the parent learns that exec worked),
+// starts the program with the signal state of a fresh process.
+[[noreturn]] void ejecutar(const char *ruta, const char *carpeta, int tubo, int limite)
+{
+    if (tubo > 2) {
+        cerrar_rango(3, tubo - 1, limite);
+        cerrar_rango(tubo + 1, -1, limite);
+    } else {
+        cerrar_rango(3, -1, limite);
+    }
+
+    if (::chdir(carpeta) != 0)
+        fallar(tubo);
+
+    struct sigaction por_defecto {};
+    por_defecto.sa_handler = SIG_DFL;
+    for (int senal = 1; senal < NSIG; ++senal)
+        ::sigaction(senal, &por_defecto, nullptr);
+    sigset_t ninguna;
+    sigemptyset(&ninguna);
+    ::sigprocmask(SIG_SETMASK, &ninguna, nullptr);
+
+    char *const argumentos[] = {const_cast<char *>(ruta), nullptr};
+    ::execv(ruta, argumentos);
+    fallar(tubo);
+}
+
+} // namespace
+
+bool iniciar_proceso_independiente(const QString &programa, const QString &carpeta_trabajo)
+{
+    const QByteArray ruta = QFile::encodeName(programa);
+    const QByteArray carpeta = QFile::encodeName(carpeta_trabajo);
+    if (ruta.isEmpty() || carpeta.isEmpty())
+        return false;
+    const int limite = limite_descriptores();
+
+    int tubo[2];
+    if (!crear_tubo(tubo))
+        return false;
+
+    const pid_t hijo = ::fork();
+    if (hijo < 0) {
+        ::close(tubo[0]);
+        ::close(tubo[1]);
+        return false;
+    }
+    if (hijo == 0) {
+        // A session of its own takes the program out of the launcher's
+        // process group and terminal; the second fork, whose parent exits at
+        // once, hands it to init, so nothing waits for it or signals it.
+        ::close(tubo[0]);
+        if (::setsid() < 0)
+            fallar(tubo[1]);
+        const pid_t nieto = ::fork();
+        if (nieto < 0)
+            fallar(tubo[1]);
+        if (nieto > 0)
+            ::_exit(0);
+        ejecutar(ruta.constData(), carpeta.constData(), tubo[1], limite);
+    }
+
+    ::close(tubo[1]);
+    int estado = 0;
+    while (::waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
+    }
+
+    // End of file without an error code: exec closed the pipe, the program
+    // runs.
+    int error = 0;
+    ssize_t leidos;
+    do {
+        leidos = ::read(tubo[0], &error, sizeof error);
+    } while (leidos < 0 && errno == EINTR);
+    ::close(tubo[0]);
+    return leidos == 0;
+}
+
+} // namespace lanzador::plataforma
