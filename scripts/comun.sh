@@ -9,7 +9,7 @@ PAQUETES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
-  qt6-pdf-dev qt6-svg-dev qt6-httpserver-dev qt6-translations-l10n
+  qt6-pdf-dev qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-translations-l10n
   libqt6opengl6-dev
   libx11-dev libxcb1-dev
   libbenchmark-dev

@@ -1,5 +1,5 @@
 // The real executable as a user runs it, in both layouts, under Xvfb.
-#include "util/ventanas_x11.h"
+#include "util/lanzador_proceso.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,57 +13,15 @@
 
 namespace {
 
+using pruebas::Arbol;
+using pruebas::escribir_fichero;
+using Lanzador = pruebas::ProcesoLanzador;
+
 const QString LANZADOR = QStringLiteral(LANZADOR_BIN "/lanzador");
-const QString FUENTES = QStringLiteral(LANZADOR_FUENTES);
 
-void escribir(const QString &ruta, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(ruta).absolutePath());
-    QFile f(ruta);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
-
-bool copiar_ejecutable(const QString &destino)
-{
-    QDir().mkpath(QFileInfo(destino).absolutePath());
-    QFile::remove(destino);
-    return QFile::copy(LANZADOR, destino)
-        && QFile::setPermissions(destino, QFile::permissions(LANZADOR));
-}
-
-// A tree laid out like a user's installation. Answers the folder where the
-// settings files go.
-struct Arbol {
-    QString ejecutable;
-    QString distribucion;
-};
-
-// The packaged tree is what cmake --install lays out.
 Arbol montar(const QString &raiz, bool empaquetado)
 {
-    Arbol a;
-    if (empaquetado) {
-        a.distribucion = raiz + "/KELDOR";
-        a.ejecutable = a.distribucion + "/lanzador";
-        QProcess instalar;
-        instalar.start(QStringLiteral(LANZADOR_CMAKE),
-                       {"--install", QStringLiteral(LANZADOR_BUILD), "--prefix", a.distribucion});
-        if (!instalar.waitForFinished(60000) || instalar.exitCode() != 0)
-            qWarning("cmake --install fallo: %s", instalar.readAllStandardError().constData());
-        return a;
-    } else {
-        a.distribucion = raiz + "/proyecto";
-        a.ejecutable = a.distribucion + "/build/bin/lanzador";
-        QDir().mkpath(a.distribucion + "/escritorio");
-        QDir().mkpath(a.distribucion + "/static/images");
-        for (const char *logo : {"Logo.ico", "Logo.jpeg"})
-            QFile::copy(FUENTES + "/static/images/" + logo, a.distribucion + "/static/images/" + logo);
-        escribir(a.distribucion + "/build/bin/lanzador.desarrollo", (a.distribucion + "/escritorio\n").toUtf8());
-    }
-    if (!copiar_ejecutable(a.ejecutable))
-        qWarning("no se pudo copiar %s", qPrintable(LANZADOR));
-    return a;
+    return pruebas::montar_arbol(raiz, empaquetado);
 }
 
 // Answers every request with a small page, status 200, and counts them.
@@ -89,64 +47,6 @@ public:
         });
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
-};
-
-class Lanzador
-{
-public:
-    QProcess proceso;
-    QByteArray salida;
-
-    void arrancar(const QString &ejecutable, const QString &datos, const QByteArray &banderas = QByteArray(),
-                  bool con_banderas = false)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LOCALAPPDATA", datos);
-        env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (con_banderas)
-            env.insert("QTWEBENGINE_CHROMIUM_FLAGS", QString::fromUtf8(banderas));
-        proceso.setProcessEnvironment(env);
-        proceso.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&proceso, &QProcess::readyReadStandardOutput, &proceso,
-                         [this] { salida += proceso.readAllStandardOutput(); });
-        proceso.start(ejecutable, {});
-    }
-    ~Lanzador()
-    {
-        if (proceso.state() != QProcess::NotRunning) {
-            proceso.kill();
-            proceso.waitForFinished(10000);
-        }
-    }
-    QList<pruebas::VentanaX> ventanas_visibles() const
-    {
-        QList<pruebas::VentanaX> visibles;
-        for (const auto &v : pruebas::ventanas_de_proceso(proceso.processId()))
-            if (v.visible)
-                visibles << v;
-        return visibles;
-    }
-    // The one visible window titled KELDOR, once it is there.
-    pruebas::VentanaX esperar_ventana(int limite_ms = 60000)
-    {
-        pruebas::VentanaX encontrada;
-        QTest::qWaitFor([&] {
-            for (const auto &v : ventanas_visibles())
-                if (v.titulo == QLatin1String("KELDOR")) {
-                    encontrada = v;
-                    return true;
-                }
-            return proceso.state() == QProcess::NotRunning;
-        }, limite_ms);
-        return encontrada;
-    }
-    int cerrar_y_esperar(quint32 ventana)
-    {
-        pruebas::pedir_cierre(ventana);
-        QTest::qWaitFor([&] { return proceso.state() == QProcess::NotRunning; }, 30000);
-        salida += proceso.readAllStandardOutput();
-        return proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1;
-    }
 };
 
 // QTWEBENGINE_CHROMIUM_FLAGS as the engine's helper processes got it: they
@@ -231,8 +131,8 @@ private slots:
         QTemporaryDir tmp;
         ServidorMinimo servidor;
         const Arbol arbol = montar(tmp.path(), empaquetado);
-        escribir(arbol.distribucion + "/servidor.txt", ("# oficina\r\n\r\n  " + servidor.url() + "//  \r\n").toUtf8());
-        escribir(arbol.distribucion + "/version.json", R"({"version": "2.3.1", "canal": "x"})");
+        escribir_fichero(arbol.distribucion + "/servidor.txt", ("# oficina\r\n\r\n  " + servidor.url() + "//  \r\n").toUtf8());
+        escribir_fichero(arbol.distribucion + "/version.json", R"({"version": "2.3.1", "canal": "x"})");
 
         Lanzador l;
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
@@ -257,7 +157,7 @@ private slots:
         QFETCH(bool, empaquetado);
         QTemporaryDir tmp;
         const Arbol arbol = montar(tmp.path(), empaquetado);
-        escribir(arbol.distribucion + "/servidor.txt", "ftp://x\n");
+        escribir_fichero(arbol.distribucion + "/servidor.txt", "ftp://x\n");
         Lanzador l;
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
         const pruebas::VentanaX caja = l.esperar_ventana();
@@ -284,9 +184,12 @@ private slots:
         QTemporaryDir tmp;
         ServidorMinimo servidor;
         const Arbol arbol = montar(tmp.path(), true);
-        escribir(arbol.distribucion + "/servidor.txt", servidor.url().toUtf8());
+        escribir_fichero(arbol.distribucion + "/servidor.txt", servidor.url().toUtf8());
         Lanzador l;
-        l.arrancar(arbol.ejecutable, tmp.path() + "/datos", banderas, con_banderas);
+        QProcessEnvironment extra;
+        if (con_banderas)
+            extra.insert("QTWEBENGINE_CHROMIUM_FLAGS", QString::fromUtf8(banderas));
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos", extra);
         const pruebas::VentanaX ventana = l.esperar_ventana();
         QVERIFY(ventana.id != 0);
         QStringList vistas;

@@ -1,6 +1,6 @@
 #include "util/dialogos.h"
 
-#include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -23,7 +23,7 @@ void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms)
             destino->texto = caja->text();
             destino->icono = caja->icon();
             destino->con_padre = caja->parentWidget() != nullptr;
-            if (QAbstractButton *boton = caja->defaultButton())
+            if (QPushButton *boton = caja->defaultButton())
                 boton->click();
             else
                 caja->reject();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QString>
+
+namespace pruebas {
+
+// Drives another process's pages through the engine's DevTools endpoint
+// (QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:puerto), as an end-to-end test
+// would click through them. Calls block with the event loop running.
+class DevTools
+{
+public:
+    explicit DevTools(quint16 puerto) : puerto_(puerto) {}
+
+    // The page targets (/json/list entries of type "page"); empty when the
+    // endpoint does not answer.
+    QJsonArray paginas() const;
+    // The first page whose title is titulo, or an empty object.
+    QJsonObject pagina_con_titulo(const QString &titulo) const;
+
+    // Runtime.evaluate in the page, as from a user gesture, awaiting
+    // promises; the result's value, or undefined on any failure.
+    QJsonValue evaluar(const QJsonObject &pagina, const QString &expresion, int limite_ms = 10000) const;
+
+private:
+    quint16 puerto_;
+};
+
+} // namespace pruebas
