@@ -78,8 +78,13 @@ private slots:
         const VentanaX ventana = l.esperar_ventana(90000);
         servidores_ = procesos_de(arbol.servidor + "/KELDOR.exe");
         QVERIFY2(ventana.id != 0, l.salida.constData());
-        QCOMPARE(l.salida, ("[lanzador] Servidor: " + servidor + "   Version: dev\n"
-                            "[lanzador] Arrancando KELDOR.exe en segundo plano...\n").toUtf8());
+        // The server shares the launcher's console, so its own lines mix in.
+        QByteArrayList propias;
+        for (const QByteArray &linea : l.salida.split('\n'))
+            if (linea.startsWith("[lanzador] "))
+                propias << linea;
+        QCOMPARE(propias, QByteArrayList({("[lanzador] Servidor: " + servidor + "   Version: dev").toUtf8(),
+                                          "[lanzador] Arrancando KELDOR.exe en segundo plano..."}));
         QVERIFY(ventana.estado.contains("_NET_WM_STATE_MAXIMIZED_HORZ"));
         QCOMPARE(servidores_.size(), 1);
 
