@@ -26,7 +26,7 @@ bool iniciar_proceso_independiente(const QString &programa, const QString &carpe
     linea.push_back(L'\0');
 
     STARTUPINFOW inicio{};
-    inicio.cb = sizeof inicio;
+    inicio.cb = static_cast<DWORD>(sizeof inicio);
     PROCESS_INFORMATION proceso{};
     // No inherited handles and no creation flags: the system decides about
     // its console and window, as if it had been opened from Explorer.

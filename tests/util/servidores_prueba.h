@@ -5,8 +5,6 @@
 // self-signed certificate.
 
 #include <QByteArray>
-#include <QList>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
