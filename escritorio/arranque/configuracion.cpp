@@ -15,19 +15,6 @@ namespace lanzador {
 
 namespace {
 
-QString unir(const QString &carpeta, const QStringList &partes)
-{
-    QString ruta = carpeta;
-    for (const QString &parte : partes)
-        ruta += QLatin1Char('/') + parte;
-    return QDir::cleanPath(ruta);
-}
-
-QString padre(const QString &carpeta)
-{
-    return QDir::cleanPath(carpeta + QStringLiteral("/.."));
-}
-
 // Whole file as strict UTF-8, without a leading byte-order mark (Windows
 // editors write one, and servidor.txt is edited by hand). No value when the
 // path is not a readable file or the bytes are not UTF-8.
@@ -56,6 +43,19 @@ QJsonObject version_dev()
 }
 
 } // namespace
+
+QString _unir_ruta(const QString &carpeta, const QStringList &partes)
+{
+    QString ruta = carpeta;
+    for (const QString &parte : partes)
+        ruta += QLatin1Char('/') + parte;
+    return QDir::cleanPath(ruta);
+}
+
+QString _carpeta_padre(const QString &carpeta)
+{
+    return QDir::cleanPath(carpeta + QStringLiteral("/.."));
+}
 
 Ubicacion _detectar_ubicacion(const QString &carpeta_ejecutable)
 {
@@ -86,7 +86,7 @@ const Ubicacion &_ubicacion()
 
 QString _carpeta_distribuible(const Ubicacion &u)
 {
-    return u.empaquetado ? u.carpeta_ejecutable : padre(u.carpeta_propia);
+    return u.empaquetado ? u.carpeta_ejecutable : _carpeta_padre(u.carpeta_propia);
 }
 
 std::optional<QString> _leer_servidor_txt(const Ubicacion &u)
@@ -156,13 +156,13 @@ std::optional<QString> _buscar_recurso(const QStringList &partes, const Ubicacio
     const QString nombre = partes.last();
     QStringList candidatos;
     if (u.empaquetado) {
-        candidatos << unir(u.carpeta_propia, partes)
-                   << unir(u.carpeta_ejecutable, partes)
-                   << unir(padre(u.carpeta_propia), partes)
-                   << unir(u.carpeta_propia, {nombre});
+        candidatos << _unir_ruta(u.carpeta_propia, partes)
+                   << _unir_ruta(u.carpeta_ejecutable, partes)
+                   << _unir_ruta(_carpeta_padre(u.carpeta_propia), partes)
+                   << _unir_ruta(u.carpeta_propia, {nombre});
     } else {
-        candidatos << unir(padre(u.carpeta_propia), partes)
-                   << unir(u.carpeta_propia, {nombre});
+        candidatos << _unir_ruta(_carpeta_padre(u.carpeta_propia), partes)
+                   << _unir_ruta(u.carpeta_propia, {nombre});
     }
     for (const QString &candidato : candidatos) {
         if (QFileInfo::exists(candidato))

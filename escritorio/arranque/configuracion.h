@@ -22,6 +22,11 @@ struct Ubicacion {
 // first line is the absolute path of the source tree's escritorio folder.
 inline const QString MARCA_DESARROLLO = QStringLiteral("lanzador.desarrollo");
 
+// A folder joined with path parts, ".." steps resolved and separators made
+// uniform; and a folder's parent in the same form.
+QString _unir_ruta(const QString &carpeta, const QStringList &partes);
+QString _carpeta_padre(const QString &carpeta);
+
 // Tells the layout from what lies beside the executable: an _internal folder
 // means packaged; otherwise a development mark naming an existing folder
 // means development; anything else is taken as packaged.

@@ -12,7 +12,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -32,33 +32,17 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
-QString unir(const QString &carpeta, const QStringList &partes)
-{
-    QString ruta = carpeta;
-    for (const QString &parte : partes)
-        ruta += QLatin1Char('/') + parte;
-    return QDir::cleanPath(ruta);
-}
-
-QString padre(const QString &carpeta)
-{
-    return QDir::cleanPath(carpeta + QStringLiteral("/.."));
-}
-
 int a_milisegundos(double segundos)
 {
     return static_cast<int>(std::clamp(segundos, 0.0, 86400.0) * 1000.0);
 }
 
-// The pause keeps the event loop running so the splash repaints throughout,
-// and ends with one more pass over whatever became pending.
-void pausa_con_eventos(int ms)
+// Sleep, then one pass over the pending events: the splash repaints and its
+// spinner advances once per pass of the wait.
+void pausa_y_eventos(int ms)
 {
-    if (ms > 0) {
-        QEventLoop bucle;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &bucle, &QEventLoop::quit);
-        bucle.exec();
-    }
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
     QCoreApplication::processEvents();
 }
 
@@ -178,15 +162,15 @@ std::optional<QString> _localizar_servidor(const Ubicacion &u)
 {
     QStringList candidatos;
     if (u.empaquetado) {
-        const QString raiz_propia = padre(u.carpeta_propia);
-        candidatos << unir(u.carpeta_ejecutable, {PROGRAMA_SERVIDOR})
-                   << unir(padre(u.carpeta_ejecutable), {PROGRAMA_SERVIDOR})
-                   << unir(raiz_propia, {CARPETA_PROGRAMA_SERVIDOR, PROGRAMA_SERVIDOR})
-                   << unir(raiz_propia, {PROGRAMA_SERVIDOR});
+        const QString raiz_propia = _carpeta_padre(u.carpeta_propia);
+        candidatos << _unir_ruta(u.carpeta_ejecutable, {PROGRAMA_SERVIDOR})
+                   << _unir_ruta(_carpeta_padre(u.carpeta_ejecutable), {PROGRAMA_SERVIDOR})
+                   << _unir_ruta(raiz_propia, {CARPETA_PROGRAMA_SERVIDOR, PROGRAMA_SERVIDOR})
+                   << _unir_ruta(raiz_propia, {PROGRAMA_SERVIDOR});
     } else {
-        const QString raiz = padre(u.carpeta_propia);
-        candidatos << unir(raiz, {CARPETA_PROGRAMA_SERVIDOR, PROGRAMA_SERVIDOR})
-                   << unir(raiz, {PROGRAMA_SERVIDOR});
+        const QString raiz = _carpeta_padre(u.carpeta_propia);
+        candidatos << _unir_ruta(raiz, {CARPETA_PROGRAMA_SERVIDOR, PROGRAMA_SERVIDOR})
+                   << _unir_ruta(raiz, {PROGRAMA_SERVIDOR});
     }
     // A folder of that name cannot be started; the next candidate may be.
     for (const QString &candidato : candidatos) {
@@ -219,7 +203,7 @@ bool _esperar_servidor(double timeout_total, double pausa, const QString &url, c
     while (reloj.elapsed() < limite_ms) {
         if (_ping_servidor(url))
             return true;
-        pausa_con_eventos(pausa_ms);
+        pausa_y_eventos(pausa_ms);
     }
     return false;
 }

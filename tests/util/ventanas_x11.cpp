@@ -11,18 +11,29 @@ namespace pruebas {
 
 namespace {
 
+// One connection for the whole test process: tests poll often, and a new
+// connection per look would soon exhaust the server's client slots.
 struct Conexion {
     xcb_connection_t *c = nullptr;
     xcb_screen_t *pantalla = nullptr;
-    Conexion()
+    bool conectar()
     {
+        if (c && !xcb_connection_has_error(c))
+            return pantalla != nullptr;
+        if (c)
+            xcb_disconnect(c);
+        pantalla = nullptr;
         c = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c))
-            return;
+            return false;
         pantalla = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        return pantalla != nullptr;
     }
-    ~Conexion() { xcb_disconnect(c); }
-    bool valida() const { return pantalla != nullptr; }
+    ~Conexion()
+    {
+        if (c)
+            xcb_disconnect(c);
+    }
 
     xcb_atom_t atomo(const char *nombre) const
     {
@@ -51,13 +62,19 @@ struct Conexion {
     }
 };
 
+Conexion &conexion()
+{
+    static Conexion x;
+    return x;
+}
+
 } // namespace
 
 QList<VentanaX> ventanas_de_proceso(qint64 pid)
 {
     QList<VentanaX> lista;
-    Conexion x;
-    if (!x.valida())
+    Conexion &x = conexion();
+    if (!x.conectar())
         return lista;
     const xcb_atom_t pid_atomo = x.atomo("_NET_WM_PID");
     const xcb_atom_t nombre = x.atomo("_NET_WM_NAME");
@@ -96,8 +113,8 @@ QList<VentanaX> ventanas_de_proceso(qint64 pid)
 
 bool pedir_cierre(quint32 id)
 {
-    Conexion x;
-    if (!x.valida())
+    Conexion &x = conexion();
+    if (!x.conectar())
         return false;
     xcb_client_message_event_t ev;
     std::memset(&ev, 0, sizeof ev);
