@@ -43,6 +43,18 @@ ServidorPaginas::ServidorPaginas(QObject *parent)
     });
 }
 
+ServidorPaginas::~ServidorPaginas()
+{
+    // Connections still open would report their end into a half-destroyed
+    // server.
+    m_servidor.close();
+    const QList<QTcpSocket *> abiertas = m_servidor.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : abiertas) {
+        socket->disconnect(this);
+        delete socket;
+    }
+}
+
 bool ServidorPaginas::escuchar(const QHostAddress &direccion)
 {
     return m_servidor.listen(direccion, 0);

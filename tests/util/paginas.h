@@ -49,6 +49,7 @@ class ServidorPaginas : public QObject
 {
 public:
     explicit ServidorPaginas(QObject *parent = nullptr);
+    ~ServidorPaginas() override;
 
     // Listens on a free port of the given address; false when it cannot.
     bool escuchar(const QHostAddress &direccion = QHostAddress::LocalHost);

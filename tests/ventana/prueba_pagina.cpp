@@ -1,0 +1,486 @@
+#include "arranque/globales.h"
+#include "util/paginas.h"
+#include "ventana/navegador.h"
+#include "ventana/pagina.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QtTest>
+#include <QtWebEngineCore/qtwebenginecoreversion.h>
+
+#include <iterator>
+#include <memory>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+namespace {
+
+QString _pagina_html(const QString &titulo, const QString &cuerpo = QString())
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                          "<body style=\"margin:0\">%2</body></html>")
+        .arg(titulo, cuerpo);
+}
+
+// A link that covers the whole page, so that any click lands on it.
+QString _enlace(const QString &destino, const QString &atributos = QString())
+{
+    return QStringLiteral("<a id=\"enlace\" href=\"%1\" %2 style=\"position:fixed;left:0;top:0;"
+                          "width:100%;height:100%;display:block\">enlace</a>")
+        .arg(destino, atributos);
+}
+
+// An opener page that records each window it asks for, and the text of the
+// tab it got back at that moment; everything else is the real page class.
+class PaginaRegistro : public PaginaTalvora
+{
+public:
+    using PaginaTalvora::PaginaTalvora;
+
+    QList<WebWindowType> tipos;
+    QStringList textos_al_crear;
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType tipo) override
+    {
+        tipos.append(tipo);
+        QWebEnginePage *nueva = PaginaTalvora::createWindow(tipo);
+        QTabWidget *tabs = _navegador->tabs;
+        textos_al_crear.append(tabs->tabText(tabs->count() - 1));
+        return nueva;
+    }
+};
+
+QWebEngineView *_vista(Navegador &navegador, int posicion)
+{
+    return qobject_cast<QWebEngineView *>(navegador.tabs->widget(posicion));
+}
+
+// Waits until the page has laid out the covering link, so that a click goes
+// to it.
+bool _enlace_listo(QWebEnginePage *pagina)
+{
+    return esperar_js(pagina, QStringLiteral("(function () { var e = document.elementFromPoint(20, 20);"
+                                             " return !!e && e.id === 'enlace'; })()"));
+}
+
+} // namespace
+
+class PruebaPagina : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void acciones_data();
+    void acciones();
+    void acciones_fuera_de_la_tabla();
+    void acciones_en_pagina_abierta();
+    void ventanas_nuevas_data();
+    void ventanas_nuevas();
+    void menu_contextual();
+    void origen_servidor_data();
+    void origen_servidor();
+    void permisos_data();
+    void permisos();
+
+private:
+    std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<ServidorPaginas> m_servidor;
+    std::unique_ptr<ServidorPaginas> m_otro_puerto;
+};
+
+void PruebaPagina::init()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
+    m_almacen = std::make_unique<AlmacenPrivado>();
+    QVERIFY(m_almacen->valido());
+    m_servidor = std::make_unique<ServidorPaginas>();
+    QVERIFY(m_servidor->escuchar());
+    m_otro_puerto = std::make_unique<ServidorPaginas>();
+    QVERIFY(m_otro_puerto->escuchar());
+    for (ServidorPaginas *servidor : {m_servidor.get(), m_otro_puerto.get()}) {
+        servidor->servir_html(QStringLiteral("/"), _pagina_html(QStringLiteral("Panel")));
+        servidor->servir_html(QStringLiteral("/destino"), _pagina_html(QStringLiteral("Destino")));
+        servidor->servir_html(QStringLiteral("/permiso"), _pagina_html(QStringLiteral("Permiso")));
+    }
+    SERVIDOR = m_servidor->base();
+}
+
+void PruebaPagina::cleanup()
+{
+    SERVIDOR = SERVIDOR_DEFAULT;
+    m_otro_puerto.reset();
+    m_servidor.reset();
+    m_almacen.reset();
+}
+
+void PruebaPagina::acciones_data()
+{
+    QTest::addColumn<int>("fila");
+    QTest::addColumn<int>("accion");
+    QTest::addColumn<QString>("texto");
+
+    const struct {
+        QWebEnginePage::WebAction accion;
+        const char *texto;
+    } esperadas[] = {
+        {QWebEnginePage::Back, "Atras"},
+        {QWebEnginePage::Forward, "Adelante"},
+        {QWebEnginePage::Stop, "Detener"},
+        {QWebEnginePage::Reload, "Recargar"},
+        {QWebEnginePage::ReloadAndBypassCache, "Recargar (sin cache)"},
+        {QWebEnginePage::Cut, "Cor&tar"},
+        {QWebEnginePage::Copy, "&Copiar"},
+        {QWebEnginePage::Paste, "&Pegar"},
+        {QWebEnginePage::Undo, "&Deshacer"},
+        {QWebEnginePage::Redo, "&Rehacer"},
+        {QWebEnginePage::SelectAll, "Seleccionar &todo"},
+        {QWebEnginePage::PasteAndMatchStyle, "Pegar y mantener estilo"},
+        {QWebEnginePage::Unselect, "Deseleccionar"},
+        {QWebEnginePage::OpenLinkInThisWindow, "Abrir enlace en esta ventana"},
+        {QWebEnginePage::OpenLinkInNewWindow, "Abrir enlace en una ventana nueva"},
+        {QWebEnginePage::OpenLinkInNewTab, "Abrir enlace en una pestana nueva"},
+        {QWebEnginePage::OpenLinkInNewBackgroundTab, "Abrir enlace en pestana nueva (segundo plano)"},
+        {QWebEnginePage::CopyLinkToClipboard, "Copiar direccion del enlace"},
+        {QWebEnginePage::DownloadLinkToDisk, "Guardar enlace como..."},
+        {QWebEnginePage::CopyImageToClipboard, "Copiar imagen"},
+        {QWebEnginePage::CopyImageUrlToClipboard, "Copiar direccion de la imagen"},
+        {QWebEnginePage::DownloadImageToDisk, "Guardar imagen como..."},
+        {QWebEnginePage::CopyMediaUrlToClipboard, "Copiar direccion del medio"},
+        {QWebEnginePage::ToggleMediaControls, "Mostrar / ocultar controles"},
+        {QWebEnginePage::ToggleMediaLoop, "Reproducir en bucle"},
+        {QWebEnginePage::ToggleMediaPlayPause, "Reproducir / Pausar"},
+        {QWebEnginePage::ToggleMediaMute, "Silenciar / Activar sonido"},
+        {QWebEnginePage::DownloadMediaToDisk, "Guardar medio como..."},
+        {QWebEnginePage::InspectElement, "Inspeccionar"},
+        {QWebEnginePage::ExitFullScreen, "Salir de pantalla completa"},
+        {QWebEnginePage::SavePage, "Guardar &pagina..."},
+        {QWebEnginePage::ViewSource, "Ver codigo fuente"},
+    };
+    QCOMPARE(std::size(_TEXTOS_ACCIONES_ES), std::size(esperadas));
+    const QMetaEnum nombres = QMetaEnum::fromType<QWebEnginePage::WebAction>();
+    int fila = 0;
+    for (const auto &esperada : esperadas) {
+        QTest::newRow(nombres.valueToKey(esperada.accion))
+            << fila++ << int(esperada.accion) << QString::fromLatin1(esperada.texto);
+    }
+}
+
+void PruebaPagina::acciones()
+{
+    QFETCH(int, fila);
+    QFETCH(int, accion);
+    QFETCH(QString, texto);
+
+    // The table holds the row at its place...
+    QCOMPARE(int(_TEXTOS_ACCIONES_ES[fila].accion), accion);
+    QCOMPARE(QString::fromLatin1(_TEXTOS_ACCIONES_ES[fila].texto), texto);
+
+    // ...and every tab's page carries the text, the dashboard's included.
+    Navegador navegador;
+    QWebEngineView *otra = navegador.nueva_pestana();
+    for (QWebEngineView *vista : {_vista(navegador, 0), otra}) {
+        QAction *a = vista->page()->action(QWebEnginePage::WebAction(accion));
+        QVERIFY(a);
+        QCOMPARE(a->text(), texto);
+    }
+}
+
+void PruebaPagina::acciones_fuera_de_la_tabla()
+{
+    Navegador navegador;
+    QWebEnginePage *propia = _vista(navegador, 0)->page();
+    QWebEnginePage sin_traducir(navegador.perfil);
+
+    QList<int> en_la_tabla;
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
+        en_la_tabla.append(fila.accion);
+    const QMetaEnum nombres = QMetaEnum::fromType<QWebEnginePage::WebAction>();
+    for (int i = 0; i < QWebEnginePage::WebActionCount; ++i) {
+        if (en_la_tabla.contains(i))
+            continue;
+        const auto accion = QWebEnginePage::WebAction(i);
+        QAction *a = propia->action(accion);
+        QAction *b = sin_traducir.action(accion);
+        QVERIFY2(a && b, nombres.valueToKey(i));
+        QVERIFY2(a->text() == b->text(), nombres.valueToKey(i));
+    }
+}
+
+void PruebaPagina::acciones_en_pagina_abierta()
+{
+    Navegador navegador;
+    QWebEngineView *dashboard = _vista(navegador, 0);
+    QVERIFY(cargar_sincrono(dashboard, QUrl(SERVIDOR)));
+
+    evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.open('/destino'); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->count(), 2, 20000);
+    QWebEnginePage *abierta = _vista(navegador, 1)->page();
+    QVERIFY(qobject_cast<PaginaTalvora *>(abierta));
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES) {
+        QAction *a = abierta->action(fila.accion);
+        QVERIFY(a);
+        QCOMPARE(a->text(), QString::fromLatin1(fila.texto));
+    }
+}
+
+void PruebaPagina::ventanas_nuevas_data()
+{
+    QTest::addColumn<QString>("atributos");   // of the covering link
+    QTest::addColumn<QString>("script");      // opens the window when not empty
+    QTest::addColumn<int>("modificadores");   // of the click on the link otherwise
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<bool>("con_opener");
+
+    QTest::newRow("WindowOpenSinGesto")
+        << QString() << QStringLiteral("window.open('/destino'); true") << int(Qt::NoModifier)
+        << int(QWebEnginePage::WebBrowserTab) << true;
+    QTest::newRow("WindowOpenConMedidas")
+        << QString() << QStringLiteral("window.open('/destino', 'informe', 'width=300,height=200'); true")
+        << int(Qt::NoModifier) << int(QWebEnginePage::WebDialog) << true;
+    QTest::newRow("EnlaceAVentanaNueva")
+        << QStringLiteral("target=\"_blank\"") << QString() << int(Qt::NoModifier)
+        << int(QWebEnginePage::WebBrowserTab) << false;
+    QTest::newRow("ClicConMayusculas")
+        << QString() << QString() << int(Qt::ShiftModifier) << int(QWebEnginePage::WebBrowserWindow) << false;
+    QTest::newRow("PestanaEnSegundoPlano")
+        << QString() << QString() << int(Qt::ControlModifier) << int(QWebEnginePage::WebBrowserBackgroundTab)
+        << false;
+}
+
+void PruebaPagina::ventanas_nuevas()
+{
+    QFETCH(QString, atributos);
+    QFETCH(QString, script);
+    QFETCH(int, modificadores);
+    QFETCH(int, tipo);
+    QFETCH(bool, con_opener);
+
+    m_servidor->servir_html(QStringLiteral("/origen"),
+                            _pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"), atributos)));
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+    navegador.nueva_pestana();
+    tabs->setCurrentIndex(0);
+
+    PaginaRegistro abridora(navegador.perfil, &navegador);
+    QWebEngineView vista;
+    vista.setPage(&abridora);
+    vista.resize(400, 300);
+    vista.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vista));
+    QVERIFY(cargar_sincrono(&vista, m_servidor->url(QStringLiteral("/origen"))));
+
+    if (!script.isEmpty()) {
+        // A script run from outside the page: no user gesture.
+        QVERIFY(evaluar_js_sincrono(&abridora, script).toBool());
+    } else {
+        QVERIFY(_enlace_listo(&abridora));
+        QTRY_VERIFY(vista.focusProxy());
+        QTest::mouseClick(vista.focusProxy(), Qt::LeftButton, Qt::KeyboardModifiers(modificadores), QPoint(20, 20));
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 3, 20000);
+    QCOMPARE(abridora.tipos, QList<QWebEnginePage::WebWindowType>{QWebEnginePage::WebWindowType(tipo)});
+    QCOMPARE(abridora.textos_al_crear, QStringList{QStringLiteral("Cargando...")});
+    // At the end and current, whatever the kind of window.
+    QCOMPARE(tabs->currentIndex(), 2);
+    QWebEngineView *nueva = _vista(navegador, 2);
+    QVERIFY(navegador._paginas.contains(nueva->page()));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), QStringLiteral("Destino"), 20000);
+    QCOMPARE(nueva->url(), m_servidor->url(QStringLiteral("/destino")));
+    QCOMPARE(evaluar_js_sincrono(nueva->page(), QStringLiteral("window.opener !== null")).toBool(), con_opener);
+}
+
+void PruebaPagina::menu_contextual()
+{
+    m_servidor->servir_html(QStringLiteral("/origen"),
+                            _pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"))));
+    Navegador navegador;
+    navegador.resize(800, 600);
+    navegador.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+    QTabWidget *tabs = navegador.tabs;
+    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/origen")));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Origen"), 20000);
+    QVERIFY(_enlace_listo(vista->page()));
+    QTRY_VERIFY(vista->focusProxy());
+
+    QTest::mouseClick(vista->focusProxy(), Qt::RightButton, {}, QPoint(20, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QStringList espanol;
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
+        espanol.append(QString::fromLatin1(fila.texto));
+    QStringList textos;
+    for (QAction *accion : menu->actions()) {
+        if (accion->isSeparator())
+            continue;
+        textos.append(accion->text());
+        QVERIFY2(espanol.contains(accion->text()), qPrintable(accion->text()));
+    }
+    // The menu of a link shows the page's own actions, in Spanish.
+    QVERIFY2(textos.contains(QStringLiteral("Abrir enlace en una pestana nueva")), qPrintable(textos.join(" | ")));
+    QVERIFY2(textos.contains(QStringLiteral("Copiar direccion del enlace")), qPrintable(textos.join(" | ")));
+    menu->close();
+
+    // The engine's action for a background tab still gives a current tab.
+    vista->page()->triggerAction(QWebEnginePage::OpenLinkInNewBackgroundTab);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 3, 20000);
+    QCOMPARE(tabs->currentIndex(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), QStringLiteral("Destino"), 20000);
+}
+
+void PruebaPagina::origen_servidor_data()
+{
+    QTest::addColumn<QString>("servidor");
+    QTest::addColumn<QString>("origen");
+    QTest::addColumn<bool>("mismo");
+
+    QTest::newRow("Igual") << "http://127.0.0.1:5000" << "http://127.0.0.1:5000" << true;
+    QTest::newRow("ConBarraFinal") << "http://127.0.0.1:5000" << "http://127.0.0.1:5000/" << true;
+    QTest::newRow("ConRutaEnLaPeticion") << "http://127.0.0.1:5000" << "http://127.0.0.1:5000/facturas/1" << true;
+    QTest::newRow("ConRutaEnElServidor") << "http://10.0.0.5:5000/keldor/app" << "http://10.0.0.5:5000/" << true;
+    QTest::newRow("HostEnMayusculas") << "http://Servidor.Oficina:5000" << "http://servidor.oficina:5000" << true;
+    QTest::newRow("EsquemaEnMayusculas") << "http://servidor:5000" << "HTTP://servidor:5000" << true;
+    QTest::newRow("Puerto80Implicito") << "http://servidor" << "http://servidor:80" << true;
+    QTest::newRow("Puerto80Escrito") << "http://servidor:80" << "http://servidor/" << true;
+    QTest::newRow("Puerto443Implicito") << "https://servidor" << "https://servidor:443" << true;
+    QTest::newRow("Puerto443Escrito") << "https://servidor:443/app" << "https://servidor" << true;
+    QTest::newRow("OtroPuerto") << "http://127.0.0.1:5000" << "http://127.0.0.1:5001" << false;
+    QTest::newRow("PuertoPorDefectoFrenteAOtro") << "http://servidor" << "http://servidor:8080" << false;
+    QTest::newRow("OtroHost") << "http://127.0.0.1:5000" << "http://localhost:5000" << false;
+    QTest::newRow("Subdominio") << "http://servidor:5000" << "http://a.servidor:5000" << false;
+    QTest::newRow("OtroEsquema") << "http://servidor:5000" << "https://servidor:5000" << false;
+    QTest::newRow("HttpsFrenteAHttpPorDefecto") << "http://servidor" << "https://servidor" << false;
+    QTest::newRow("Fichero") << "http://servidor" << "file:///servidor" << false;
+    QTest::newRow("OrigenVacio") << "http://servidor:5000" << "" << false;
+    QTest::newRow("ServidorMalformado") << "http://servidor:abc" << "http://servidor:abc" << false;
+}
+
+void PruebaPagina::origen_servidor()
+{
+    QFETCH(QString, servidor);
+    QFETCH(QString, origen);
+    QFETCH(bool, mismo);
+
+    SERVIDOR = servidor;
+    QCOMPARE(_es_origen_servidor(QUrl(origen)), mismo);
+}
+
+void PruebaPagina::permisos_data()
+{
+    QTest::addColumn<QString>("servidor");   // {A}: the server's port, {B}: another server's
+    QTest::addColumn<QString>("pagina");     // URL of the requesting page
+    QTest::addColumn<bool>("como_html");     // the page is set as HTML with that URL as its base
+    QTest::addColumn<QString>("peticion");
+    QTest::addColumn<QString>("resultado");
+
+    const QString servidor = QStringLiteral("http://127.0.0.1:{A}");
+    const QString propia = QStringLiteral("http://127.0.0.1:{A}/permiso");
+    QTest::newRow("CamaraDelServidor") << servidor << propia << false << "camara" << "concedido";
+    QTest::newRow("MicrofonoDelServidor") << servidor << propia << false << "microfono" << "concedido";
+    QTest::newRow("CamaraYMicrofonoDelServidor") << servidor << propia << false << "ambos" << "concedido";
+    QTest::newRow("UbicacionDelServidor") << servidor << propia << false << "ubicacion" << "concedido";
+    QTest::newRow("NotificacionesDelServidor") << servidor << propia << false << "notificaciones" << "denegado";
+    QTest::newRow("CamaraDeOtroHost") << servidor << "http://localhost:{A}/permiso" << false << "camara" << "denegado";
+    QTest::newRow("UbicacionDeOtroHost") << servidor << "http://localhost:{A}/permiso" << false << "ubicacion"
+                                         << "denegado";
+    QTest::newRow("CamaraDeOtroPuerto") << servidor << "http://127.0.0.1:{B}/permiso" << false << "camara" << "denegado";
+    QTest::newRow("MicrofonoDeOtroEsquema") << servidor << "https://127.0.0.1:{A}/permiso" << true << "microfono"
+                                            << "denegado";
+    QTest::newRow("ServidorConRuta") << "http://127.0.0.1:{A}/keldor/app" << propia << false << "camara"
+                                     << "concedido";
+    QTest::newRow("ServidorConHostEnMayusculas") << "http://LocalHost:{A}" << "http://localhost:{A}/permiso" << false
+                                                 << "camara" << "concedido";
+}
+
+void PruebaPagina::permisos()
+{
+    QFETCH(QString, servidor);
+    QFETCH(QString, pagina);
+    QFETCH(bool, como_html);
+    QFETCH(QString, peticion);
+    QFETCH(QString, resultado);
+
+    auto puertos = [this](QString texto) {
+        return texto.replace(QStringLiteral("{A}"), QString::number(m_servidor->puerto()))
+            .replace(QStringLiteral("{B}"), QString::number(m_otro_puerto->puerto()));
+    };
+    SERVIDOR = puertos(servidor);
+    const QUrl url(puertos(pagina));
+
+    // The engine holds a location request back while its page is not shown.
+    Navegador navegador;
+    navegador.resize(800, 600);
+    navegador.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+    QWebEngineView *vista = navegador.nueva_pestana();
+    QWebEnginePage *p = vista->page();
+    if (como_html)
+        QVERIFY(cargar_html_sincrono(p, _pagina_html(QStringLiteral("Permiso")), url));
+    else
+        QVERIFY(cargar_sincrono(vista, url));
+
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QSignalSpy pedidos(p, &QWebEnginePage::permissionRequested);
+#else
+    QSignalSpy pedidos(p, &QWebEnginePage::featurePermissionRequested);
+#endif
+
+    // Each request leaves 'concedido' or 'denegado' in window.__r.
+    const QString medios = QStringLiteral(
+        "navigator.mediaDevices.getUserMedia(%1).then("
+        "  function (s) { s.getTracks().forEach(function (t) { t.stop(); }); window.__r = 'concedido'; },"
+        "  function (e) { window.__r = e.name === 'NotAllowedError' ? 'denegado' : 'error: ' + e.name; });");
+    QString script;
+    if (peticion == QLatin1String("camara"))
+        script = medios.arg(QStringLiteral("{video: true}"));
+    else if (peticion == QLatin1String("microfono"))
+        script = medios.arg(QStringLiteral("{audio: true}"));
+    else if (peticion == QLatin1String("ambos"))
+        script = medios.arg(QStringLiteral("{audio: true, video: true}"));
+    else if (peticion == QLatin1String("ubicacion"))
+        // Granted, the answer is a position or, without a location service
+        // here, another error than PERMISSION_DENIED.
+        script = QStringLiteral(
+            "navigator.geolocation.getCurrentPosition("
+            "  function () { window.__r = 'concedido'; },"
+            "  function (e) { window.__r = e.code === e.PERMISSION_DENIED ? 'denegado' : 'concedido'; },"
+            "  {timeout: 5000});");
+    else
+        script = QStringLiteral(
+            "Notification.requestPermission().then(function (r) {"
+            "  window.__r = r === 'granted' ? 'concedido' : r === 'denied' ? 'denegado' : r; });");
+    p->runJavaScript(script);
+
+    QVERIFY(esperar_js(p, QStringLiteral("window.__r !== undefined")));
+    QCOMPARE(evaluar_js_sincrono(p, QStringLiteral("window.__r")).toString(), resultado);
+    // The page really asked: the answer is the launcher's, not the engine's.
+    QVERIFY(!pedidos.isEmpty());
+}
+
+int main(int argc, char **argv)
+{
+    // A camera and a microphone that always exist, so that what a granted
+    // request gets can be told from what a denied one gets.
+    anadir_opcion_motor("--use-fake-device-for-media-stream");
+    QApplication app(argc, argv);
+    PruebaPagina prueba;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&prueba, argc, argv);
+}
+
+#include "prueba_pagina.moc"
