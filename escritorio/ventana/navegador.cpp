@@ -62,9 +62,11 @@ Navegador::Navegador(QWidget *parent)
     // asking; every request is to be decided afresh by the page.
     perfil->setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
 #endif
-    // PDFs open in the engine's viewer instead of being downloaded, and the
-    // web application opens its windows from scripts without a user gesture.
+    // PDFs open in the engine's viewer instead of being downloaded (the viewer
+    // is a plugin: without plugins the engine downloads them), and the web
+    // application opens its windows from scripts without a user gesture.
     perfil->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    perfil->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     perfil->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     connect(perfil, &QWebEngineProfile::downloadRequested, this, &Navegador::_descarga);
 

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -100,6 +102,7 @@ private slots:
     void cambio_pestana();
     void quitar_la_actual_reaplica_la_regla();
     void descarga_sin_preguntar();
+    void pdf_en_el_visor();
     void arrastre_data();
     void arrastre();
     void destruccion_ordenada();
@@ -609,6 +612,32 @@ void PruebaNavegador::descarga_sin_preguntar()
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     for (QWidget *ventana : QApplication::topLevelWidgets())
         QVERIFY2(!(qobject_cast<QDialog *>(ventana) && ventana->isVisible()), qPrintable(ventana->windowTitle()));
+}
+
+void PruebaNavegador::pdf_en_el_visor()
+{
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter escritor(&buffer);
+        QPainter pintor(&escritor);
+        pintor.drawText(100, 100, QStringLiteral("Factura 1"));
+    }
+    QVERIFY(pdf.startsWith("%PDF"));
+    RespuestaHttp documento;
+    documento.tipo = "application/pdf";
+    documento.cuerpo = pdf;
+    m_servidor->servir(QStringLiteral("/factura.pdf"), documento);
+
+    Navegador navegador;
+    QSignalSpy pedidas(navegador.perfil, &QWebEngineProfile::downloadRequested);
+    QWebEngineView *vista = navegador.nueva_pestana();
+    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/factura.pdf"))));
+    // Shown in the tab, not handed to the downloads.
+    QCOMPARE(vista->url(), m_servidor->url(QStringLiteral("/factura.pdf")));
+    QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->tabText(1), QStringLiteral("factura.pdf"), 20000);
+    QCOMPARE(pedidas.count(), 0);
 }
 
 void PruebaNavegador::arrastre_data()
