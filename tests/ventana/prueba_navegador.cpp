@@ -410,14 +410,14 @@ void PruebaNavegador::cerrar_pestana()
     QTRY_VERIFY_WITH_TIMEOUT(tabs->indexOf(vista_viva) < 0, 5000);
     QCOMPARE(!cierres.isEmpty(), se_cierra_sola);
     if (se_cierra_sola) {
-        // The page's own close request removed the tab; what it removed was
-        // still alive then.
+        // The tab was gone when the page's close request was seen, and what
+        // went was still alive then. Seen this early the timer cannot have
+        // run, so the close request removed it; on a machine slow enough to
+        // see it later the two cannot be told apart.
         QVERIFY(quitada_en_la_senal);
         QVERIFY(viva_en_la_senal);
         if (ms_en_la_senal >= 140)
             qInfo("close request came after %lld ms: cannot tell it from the timer", ms_en_la_senal);
-        else
-            QVERIFY(ms_en_la_senal < 150);
     }
     QVERIFY(!navegador._paginas.contains(pagina_viva.data()));
     QCOMPARE(navegador._paginas.size(), 2);
