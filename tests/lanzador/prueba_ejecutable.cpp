@@ -19,6 +19,14 @@ using Lanzador = pruebas::ProcesoLanzador;
 
 const QString LANZADOR = QStringLiteral(LANZADOR_BIN "/lanzador");
 
+// One row per layout: the same start must behave alike in both.
+void filas_de_formato()
+{
+    QTest::addColumn<bool>("empaquetado");
+    QTest::newRow("empaquetado") << true;
+    QTest::newRow("desarrollo") << false;
+}
+
 Arbol montar(const QString &raiz, bool empaquetado)
 {
     return pruebas::montar_arbol(raiz, empaquetado);
@@ -102,9 +110,7 @@ private slots:
 
     void sin_ficheros_usa_los_valores_por_defecto_data()
     {
-        QTest::addColumn<bool>("empaquetado");
-        QTest::newRow("empaquetado") << true;
-        QTest::newRow("desarrollo") << false;
+        filas_de_formato();
     }
     void sin_ficheros_usa_los_valores_por_defecto()
     {
@@ -121,9 +127,7 @@ private slots:
 
     void direccion_configurada_y_ventana_maximizada_data()
     {
-        QTest::addColumn<bool>("empaquetado");
-        QTest::newRow("empaquetado") << true;
-        QTest::newRow("desarrollo") << false;
+        filas_de_formato();
     }
     void direccion_configurada_y_ventana_maximizada()
     {
@@ -148,9 +152,7 @@ private slots:
 
     void url_malformada_termina_con_1_data()
     {
-        QTest::addColumn<bool>("empaquetado");
-        QTest::newRow("empaquetado") << true;
-        QTest::newRow("desarrollo") << false;
+        filas_de_formato();
     }
     void url_malformada_termina_con_1()
     {
