@@ -2,6 +2,7 @@
 #include "util/lanzador_proceso.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -166,6 +167,28 @@ private slots:
         QVERIFY(caja.id != 0);
         QCOMPARE(l.cerrar_y_esperar(caja.id), 1);
         QCOMPARE(l.salida, QByteArray());
+        QVERIFY(!QDir(tmp.path() + "/datos/NOVARRA").exists());
+    }
+
+    void servidor_remoto_apagado_termina_con_1()
+    {
+        // 127.0.0.2 is not a local address for the launcher, so the server
+        // program beside it must not be started; nothing listens there.
+        QTemporaryDir tmp;
+        const Arbol arbol = montar(tmp.path(), false);
+        QVERIFY(pruebas::poner_demo(arbol, pruebas::puerto_libre()));
+        escribir_fichero(arbol.distribucion + "/servidor.txt", "http://127.0.0.2:9\n");
+        Lanzador l;
+        QElapsedTimer reloj;
+        reloj.start();
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
+        const pruebas::VentanaX caja = l.esperar_ventana(90000);
+        QVERIFY(caja.id != 0);
+        // The whole wait happened before the box (loosely: at least most of it).
+        QVERIFY2(reloj.elapsed() > 25000, qPrintable(QString::number(reloj.elapsed())));
+        QCOMPARE(l.salida, QByteArray("[lanzador] Servidor: http://127.0.0.2:9   Version: dev\n"));
+        QCOMPARE(l.cerrar_y_esperar(caja.id), 1);
+        QCOMPARE(l.salida, QByteArray("[lanzador] Servidor: http://127.0.0.2:9   Version: dev\n"));
         QVERIFY(!QDir(tmp.path() + "/datos/NOVARRA").exists());
     }
 
