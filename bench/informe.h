@@ -21,7 +21,7 @@ public:
             std::printf("%s_%s: %.3f\n", r.benchmark_name().c_str(),
                         benchmark::GetTimeUnitString(r.time_unit), r.GetAdjustedRealTime());
             for (const auto &c : r.counters)
-                std::printf("%s_%s: %.3f\n", r.benchmark_name().c_str(), c.first.c_str(), c.second.value);
+                std::printf("%s_%s: %.3f\n", r.run_name.function_name.c_str(), c.first.c_str(), c.second.value);
         }
         std::fflush(stdout);
     }
