@@ -15,10 +15,10 @@ public:
     {
         for (const Run &r : runs) {
             if (r.error_occurred) {
-                std::printf("%s: error %s\n", r.benchmark_name().c_str(), r.error_message.c_str());
+                std::printf("%s: error %s\n", r.run_name.function_name.c_str(), r.error_message.c_str());
                 continue;
             }
-            std::printf("%s_%s: %.3f\n", r.benchmark_name().c_str(),
+            std::printf("%s_%s: %.3f\n", r.run_name.function_name.c_str(),
                         benchmark::GetTimeUnitString(r.time_unit), r.GetAdjustedRealTime());
             for (const auto &c : r.counters)
                 std::printf("%s_%s: %.3f\n", r.run_name.function_name.c_str(), c.first.c_str(), c.second.value);
