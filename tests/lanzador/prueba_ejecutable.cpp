@@ -1,5 +1,7 @@
 // The real executable as a user runs it, in both layouts, under Xvfb.
 #include "util/lanzador_proceso.h"
+#include "util/paginas.h"
+#include "util/servidores_prueba.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,9 +16,8 @@
 
 namespace {
 
-using pruebas::Arbol;
-using pruebas::escribir_fichero;
-using Lanzador = pruebas::ProcesoLanzador;
+using namespace lanzador::pruebas;
+using Lanzador = ProcesoLanzador;
 
 const QString LANZADOR = QStringLiteral(LANZADOR_BIN "/lanzador");
 
@@ -30,32 +31,20 @@ void filas_de_formato()
 
 Arbol montar(const QString &raiz, bool empaquetado)
 {
-    return pruebas::montar_arbol(raiz, empaquetado);
+    return montar_arbol(raiz, empaquetado);
 }
 
-// Answers every request with a small page, status 200, and counts them.
-class ServidorMinimo : public QTcpServer
+// Answers the dashboard address with a small page.
+class ServidorMinimo : public ServidorPaginas
 {
 public:
-    int peticiones = 0;
     ServidorMinimo()
     {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    if (!s->readAll().contains("\r\n\r\n"))
-                        return;
-                    ++peticiones;
-                    const QByteArray cuerpo = "<html><head><title>Panel</title></head><body>ok</body></html>";
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
-                             + QByteArray::number(cuerpo.size()) + "\r\n\r\n" + cuerpo);
-                });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
+        escuchar();
+        servir_html("/", "<html><head><title>Panel</title></head><body>ok</body></html>");
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    QString url() const { return base(); }
+    int peticiones() const { return veces_pedida("/"); }
 };
 
 // QTWEBENGINE_CHROMIUM_FLAGS as the engine's helper processes got it: they
@@ -141,12 +130,12 @@ private slots:
 
         Lanzador l;
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
-        const pruebas::VentanaX ventana = l.esperar_ventana();
+        const VentanaX ventana = l.esperar_ventana();
         QVERIFY2(ventana.id != 0, l.salida.constData());
         QCOMPARE(l.salida, ("[lanzador] Servidor: " + servidor.url() + "   Version: 2.3.1\n").toUtf8());
         QVERIFY(ventana.estado.contains("_NET_WM_STATE_MAXIMIZED_VERT"));
         QVERIFY(ventana.estado.contains("_NET_WM_STATE_MAXIMIZED_HORZ"));
-        QTRY_VERIFY_WITH_TIMEOUT(servidor.peticiones > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(servidor.peticiones() > 0, 30000);
         QCOMPARE(l.cerrar_y_esperar(ventana.id), 0);
         QVERIFY(QDir(tmp.path() + "/datos/NOVARRA/webengine").exists());
     }
@@ -163,7 +152,7 @@ private slots:
         escribir_fichero(arbol.distribucion + "/servidor.txt", "ftp://x\n");
         Lanzador l;
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
-        const pruebas::VentanaX caja = l.esperar_ventana();
+        const VentanaX caja = l.esperar_ventana();
         QVERIFY(caja.id != 0);
         QCOMPARE(l.cerrar_y_esperar(caja.id), 1);
         QCOMPARE(l.salida, QByteArray());
@@ -176,13 +165,13 @@ private slots:
         // program beside it must not be started; nothing listens there.
         QTemporaryDir tmp;
         const Arbol arbol = montar(tmp.path(), false);
-        QVERIFY(pruebas::poner_demo(arbol, pruebas::puerto_libre()));
+        QVERIFY(poner_demo(arbol, servidores_puerto_libre()));
         escribir_fichero(arbol.distribucion + "/servidor.txt", "http://127.0.0.2:9\n");
         Lanzador l;
         QElapsedTimer reloj;
         reloj.start();
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
-        const pruebas::VentanaX caja = l.esperar_ventana(90000);
+        const VentanaX caja = l.esperar_ventana(90000);
         QVERIFY(caja.id != 0);
         // The whole wait happened before the box (loosely: at least most of it).
         QVERIFY2(reloj.elapsed() > 25000, qPrintable(QString::number(reloj.elapsed())));
@@ -215,7 +204,7 @@ private slots:
         if (con_banderas)
             extra.insert("QTWEBENGINE_CHROMIUM_FLAGS", QString::fromUtf8(banderas));
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos", extra);
-        const pruebas::VentanaX ventana = l.esperar_ventana();
+        const VentanaX ventana = l.esperar_ventana();
         QVERIFY(ventana.id != 0);
         QStringList vistas;
         QTRY_VERIFY_WITH_TIMEOUT(!(vistas = banderas_de_los_hijos(l.proceso.processId())).isEmpty(), 30000);

@@ -3,6 +3,7 @@
 // tabs. The pages are driven through the engine's DevTools endpoint.
 #include "util/devtools.h"
 #include "util/lanzador_proceso.h"
+#include "util/servidores_prueba.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -13,7 +14,7 @@
 
 #include <csignal>
 
-using namespace pruebas;
+using namespace lanzador::pruebas;
 
 namespace {
 
@@ -64,12 +65,12 @@ private slots:
     {
         QTemporaryDir tmp;
         const Arbol arbol = montar_arbol(tmp.path(), false);
-        const quint16 puerto = puerto_libre();
+        const quint16 puerto = servidores_puerto_libre();
         QVERIFY(poner_demo(arbol, puerto));
         const QString servidor = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
         escribir_fichero(arbol.distribucion + "/servidor.txt", servidor.toUtf8() + "\n");
 
-        const quint16 depuracion = puerto_libre();
+        const quint16 depuracion = servidores_puerto_libre();
         QProcessEnvironment extra;
         extra.insert("QTWEBENGINE_REMOTE_DEBUGGING", QStringLiteral("127.0.0.1:%1").arg(depuracion));
         ProcesoLanzador l;

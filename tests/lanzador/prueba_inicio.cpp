@@ -130,8 +130,8 @@ private slots:
         VariableGuardada guarda("LOCALAPPDATA");
         qputenv("LOCALAPPDATA", (tmp.path() + "/datos").toUtf8());
 
-        pruebas::DialogoVisto visto;
-        pruebas::cerrar_dialogo_al_aparecer(&visto);
+        lanzador::pruebas::DialogoVisto visto;
+        lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
         const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp),
                                       _detectar_ubicacion(tmp.path() + "/app"), 1.0);
         QCOMPARE(codigo, 1);
@@ -164,8 +164,8 @@ private slots:
         f.close();
 
         SERVIDOR = SERVIDOR_DEFAULT;
-        pruebas::DialogoVisto visto;
-        pruebas::cerrar_dialogo_al_aparecer(&visto);
+        lanzador::pruebas::DialogoVisto visto;
+        lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
         const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"));
         QCOMPARE(codigo, 1);
         QVERIFY(visto.visto);

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
-namespace pruebas {
+namespace lanzador::pruebas {
 
 QJsonArray DevTools::paginas() const
 {
@@ -71,4 +71,4 @@ QJsonValue DevTools::evaluar(const QJsonObject &pagina, const QString &expresion
     return resultado;
 }
 
-} // namespace pruebas
+} // namespace lanzador::pruebas

@@ -4,7 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 
-namespace pruebas {
+namespace lanzador::pruebas {
 
 // Drives another process's pages through the engine's DevTools endpoint
 // (QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:puerto), as an end-to-end test
@@ -28,4 +28,4 @@ private:
     quint16 puerto_;
 };
 
-} // namespace pruebas
+} // namespace lanzador::pruebas

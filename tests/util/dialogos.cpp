@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace pruebas {
+namespace lanzador::pruebas {
 
 void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms)
 {
@@ -35,4 +35,4 @@ void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms)
     sondeo->start();
 }
 
-} // namespace pruebas
+} // namespace lanzador::pruebas

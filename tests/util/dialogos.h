@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 
-namespace pruebas {
+namespace lanzador::pruebas {
 
 // What a modal message box showed before the test dismissed it.
 struct DialogoVisto {
@@ -19,4 +19,4 @@ struct DialogoVisto {
 // it with its default button. Stops watching after limite_ms.
 void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms = 15000);
 
-} // namespace pruebas
+} // namespace lanzador::pruebas

@@ -3,10 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QtTest>
 
-namespace pruebas {
+namespace lanzador::pruebas {
 
 namespace {
 
@@ -60,13 +59,6 @@ bool poner_demo(const Arbol &arbol, quint16 puerto)
 {
     escribir_fichero(arbol.servidor + "/puerto.txt", QByteArray::number(puerto));
     return copiar(FUENTES + "/ejecutable/KELDOR.exe", arbol.servidor + "/KELDOR.exe");
-}
-
-quint16 puerto_libre()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
 }
 
 void ProcesoLanzador::arrancar(const QString &ejecutable, const QString &datos, const QProcessEnvironment &extra)
@@ -138,4 +130,4 @@ int ProcesoLanzador::cerrar_y_esperar(quint32 ventana)
     return proceso.exitCode();
 }
 
-} // namespace pruebas
+} // namespace lanzador::pruebas

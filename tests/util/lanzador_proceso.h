@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QString>
 
-namespace pruebas {
+namespace lanzador::pruebas {
 
 void escribir_fichero(const QString &ruta, const QByteArray &bytes);
 
@@ -26,7 +26,6 @@ Arbol montar_arbol(const QString &raiz, bool empaquetado);
 // Puts a copy of the demo server into arbol.servidor, listening on puerto.
 bool poner_demo(const Arbol &arbol, quint16 puerto);
 
-quint16 puerto_libre();
 
 class ProcesoLanzador
 {
@@ -48,4 +47,4 @@ public:
     int cerrar_y_esperar(quint32 ventana);
 };
 
-} // namespace pruebas
+} // namespace lanzador::pruebas

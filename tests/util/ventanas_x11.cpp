@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace pruebas {
+namespace lanzador::pruebas {
 
 namespace {
 
@@ -128,4 +128,4 @@ bool pedir_cierre(quint32 id)
     return xcb_flush(x.c) > 0;
 }
 
-} // namespace pruebas
+} // namespace lanzador::pruebas

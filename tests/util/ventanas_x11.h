@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace pruebas {
+namespace lanzador::pruebas {
 
 // Looks at another process's top-level windows on the X display, as a user
 // would see them. Needs DISPLAY (the tests run under Xvfb).
@@ -22,4 +22,4 @@ QList<VentanaX> ventanas_de_proceso(qint64 pid);
 // (WM_PROTOCOLS / WM_DELETE_WINDOW).
 bool pedir_cierre(quint32 id);
 
-} // namespace pruebas
+} // namespace lanzador::pruebas
