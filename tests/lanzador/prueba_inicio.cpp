@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -127,6 +128,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("http://127.0.0.1:1/\n");
         f.close();
+        QDir().mkpath(tmp.path() + "/app/_internal/static/images");
+        QVERIFY(QFile::copy(LANZADOR_FUENTES "/static/images/Logo.ico",
+                            tmp.path() + "/app/_internal/static/images/Logo.ico"));
+        QApplication::setWindowIcon(QIcon());
         VariableGuardada guarda("LOCALAPPDATA");
         qputenv("LOCALAPPDATA", (tmp.path() + "/datos").toUtf8());
 
@@ -140,6 +145,9 @@ private slots:
         QCOMPARE(visto.titulo, QString("KELDOR"));
         QVERIFY(!visto.con_padre);
         QCOMPARE(visto.texto, _texto_servidor_inalcanzable("http://127.0.0.1:1"));
+        // The logo became the icon of every window, the box included.
+        QVERIFY(!QApplication::windowIcon().isNull());
+        QVERIFY(!QApplication::windowIcon().pixmap(32, 32).isNull());
         QVERIFY(!QDir(tmp.path() + "/datos").exists());
         quitar_traductores();
     }
