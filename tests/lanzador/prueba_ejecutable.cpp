@@ -133,6 +133,10 @@ private slots:
         const VentanaX ventana = l.esperar_ventana();
         QVERIFY2(ventana.id != 0, l.salida.constData());
         QCOMPARE(l.salida, ("[lanzador] Servidor: " + servidor.url() + "   Version: 2.3.1\n").toUtf8());
+        // The server answered the first probe, and still the window waited
+        // for the pause after the console line (a lower bound, loosely).
+        QVERIFY2(l.ms_ventana - l.ms_primera_linea >= 1400,
+                 qPrintable(QString::number(l.ms_ventana - l.ms_primera_linea)));
         QVERIFY(ventana.estado.contains("_NET_WM_STATE_MAXIMIZED_VERT"));
         QVERIFY(ventana.estado.contains("_NET_WM_STATE_MAXIMIZED_HORZ"));
         QTRY_VERIFY_WITH_TIMEOUT(servidor.peticiones() > 0, 30000);

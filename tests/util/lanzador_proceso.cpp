@@ -70,8 +70,12 @@ void ProcesoLanzador::arrancar(const QString &ejecutable, const QString &datos, 
         env.insert(k, extra.value(k));
     proceso.setProcessEnvironment(env);
     proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(&proceso, &QProcess::readyReadStandardOutput, &proceso,
-                     [this] { salida += proceso.readAllStandardOutput(); });
+    QObject::connect(&proceso, &QProcess::readyReadStandardOutput, &proceso, [this] {
+        salida += proceso.readAllStandardOutput();
+        if (ms_primera_linea < 0 && salida.contains('\n'))
+            ms_primera_linea = reloj_.elapsed();
+    });
+    reloj_.start();
     proceso.start(ejecutable, {});
 }
 
@@ -99,6 +103,7 @@ VentanaX ProcesoLanzador::esperar_ventana(int limite_ms)
         for (const auto &v : ventanas_visibles())
             if (v.titulo == QLatin1String("KELDOR")) {
                 encontrada = v;
+                ms_ventana = reloj_.elapsed();
                 return true;
             }
         return proceso.state() == QProcess::NotRunning;

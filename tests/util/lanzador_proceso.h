@@ -5,6 +5,7 @@
 #include "util/ventanas_x11.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 
@@ -32,6 +33,10 @@ class ProcesoLanzador
 public:
     QProcess proceso;
     QByteArray salida;
+    // Milliseconds from the start to the first console line, and to the
+    // moment esperar_ventana saw the window; -1 until then.
+    qint64 ms_primera_linea = -1;
+    qint64 ms_ventana = -1;
 
     // LOCALAPPDATA=datos; QTWEBENGINE_CHROMIUM_FLAGS removed unless given.
     void arrancar(const QString &ejecutable, const QString &datos,
@@ -45,6 +50,9 @@ public:
     // Asks the window to close, waits for the process; its exit code, or -1
     // when it crashed or did not end.
     int cerrar_y_esperar(quint32 ventana);
+
+private:
+    QElapsedTimer reloj_;
 };
 
 } // namespace lanzador::pruebas
