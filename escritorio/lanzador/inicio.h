@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arranque/configuracion.h"
+#include "arranque/servidor.h"
 
 #include <QString>
 
@@ -22,7 +23,7 @@ QString _texto_servidor_inalcanzable(const QString &servidor);
 // Everything after the application object exists, up to the end of the
 // event loop; answers the process exit code. The server wait lasts
 // espera_servidor_s seconds (tests shorten it).
-int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s = 30.0);
+int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s = TIMEOUT_TOTAL_S);
 
 // The whole start: language flag, locale, application object, sequence.
 int ejecutar(int argc, char **argv);

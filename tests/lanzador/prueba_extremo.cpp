@@ -7,8 +7,6 @@
 
 #include <QDir>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,19 +28,6 @@ QList<qint64> procesos_de(const QString &ruta)
             pids << pid;
     }
     return pids;
-}
-
-int estado_http(const QString &url)
-{
-    QNetworkAccessManager red;
-    QNetworkRequest peticion{QUrl(url)};
-    peticion.setTransferTimeout(3000);
-    QNetworkReply *r = red.get(peticion);
-    QEventLoop bucle;
-    QObject::connect(r, &QNetworkReply::finished, &bucle, &QEventLoop::quit);
-    bucle.exec();
-    r->deleteLater();
-    return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 } // namespace
@@ -110,7 +95,7 @@ private slots:
 
         QCOMPARE(l.cerrar_y_esperar(ventana.id), 0);
         // The server it started outlives it.
-        QCOMPARE(estado_http(servidor + "/salud"), 200);
+        QCOMPARE(obtener_http(QUrl(servidor + "/salud")), 200);
         QCOMPARE(procesos_de(arbol.servidor + "/KELDOR.exe"), servidores_);
     }
 };

@@ -10,20 +10,28 @@
 
 namespace lanzador::pruebas {
 
-QJsonArray DevTools::paginas() const
+int obtener_http(const QUrl &url, QByteArray *cuerpo, int limite_ms)
 {
     QNetworkAccessManager red;
-    QNetworkRequest peticion(QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(puerto_)));
-    peticion.setTransferTimeout(5000);
+    QNetworkRequest peticion(url);
+    peticion.setTransferTimeout(limite_ms);
     QNetworkReply *respuesta = red.get(peticion);
     QEventLoop bucle;
     QObject::connect(respuesta, &QNetworkReply::finished, &bucle, &QEventLoop::quit);
     bucle.exec();
     respuesta->deleteLater();
+    if (cuerpo)
+        *cuerpo = respuesta->readAll();
+    return respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QJsonArray DevTools::paginas() const
+{
+    QByteArray cuerpo;
     QJsonArray paginas;
-    if (respuesta->error() != QNetworkReply::NoError)
+    if (obtener_http(QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(puerto_)), &cuerpo) != 200)
         return paginas;
-    for (const QJsonValue &v : QJsonDocument::fromJson(respuesta->readAll()).array())
+    for (const QJsonValue &v : QJsonDocument::fromJson(cuerpo).array())
         if (v.toObject().value(QStringLiteral("type")).toString() == QLatin1String("page"))
             paginas.append(v);
     return paginas;

@@ -3,8 +3,13 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
+#include <QUrl>
 
 namespace lanzador::pruebas {
+
+// One GET with the event loop running; the status (0 when there was no
+// answer) and, when cuerpo is given, the body.
+int obtener_http(const QUrl &url, QByteArray *cuerpo = nullptr, int limite_ms = 5000);
 
 // Drives another process's pages through the engine's DevTools endpoint
 // (QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:puerto), as an end-to-end test
