@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // What the launcher asks of the operating system. One implementation per
 // system (plataforma_win.cpp, plataforma_posix.cpp); the rest of the launcher
@@ -14,5 +15,15 @@ namespace lanzador::plataforma {
 // running after the launcher ends. True when the program was started; false
 // when it could not be.
 bool iniciar_proceso_independiente(const QString &programa, const QString &carpeta_trabajo);
+
+// Dark (true) or light title bar for the native window `hwnd` (0: none).
+// Only Windows draws one that the program can colour; elsewhere nothing
+// happens. Failures are swallowed.
+void aplicar_titlebar_oscuro(quintptr hwnd, bool oscuro);
+
+// Asks the desktop to open the file with the program associated with its
+// type, without waiting for that program. Empty text when the desktop took
+// the request; otherwise a one-line description of why it could not.
+QString abrir_con_programa_asociado(const QString &ruta);
 
 } // namespace lanzador::plataforma

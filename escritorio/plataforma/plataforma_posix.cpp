@@ -1,6 +1,8 @@
 #include "plataforma/plataforma.h"
 
 #include <QByteArray>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFile>
 
 #include <cerrno>
@@ -155,6 +157,20 @@ bool iniciar_proceso_independiente(const QString &programa, const QString &carpe
     } while (leidos < 0 && errno == EINTR);
     ::close(tubo[0]);
     return leidos == 0;
+}
+
+void aplicar_titlebar_oscuro(quintptr, bool)
+{
+    // The window manager draws the title bar here; nothing to colour.
+}
+
+QString abrir_con_programa_asociado(const QString &ruta)
+{
+    // The desktop service (xdg-open on Linux) is started detached: it either
+    // takes the request or cannot be started at all.
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)))
+        return QString();
+    return QStringLiteral("No hay ningun programa del escritorio que abra este fichero");
 }
 
 } // namespace lanzador::plataforma

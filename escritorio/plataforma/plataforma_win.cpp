@@ -9,6 +9,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 namespace lanzador::plataforma {
 
@@ -38,6 +39,44 @@ bool iniciar_proceso_independiente(const QString &programa, const QString &carpe
     ::CloseHandle(proceso.hThread);
     ::CloseHandle(proceso.hProcess);
     return true;
+}
+
+void aplicar_titlebar_oscuro(quintptr hwnd, bool oscuro)
+{
+    if (hwnd == 0)
+        return;
+    // Loaded at run time so the program still starts where dwmapi is missing.
+    HMODULE dwm = ::LoadLibraryW(L"dwmapi.dll");
+    if (!dwm)
+        return;
+    using Funcion = HRESULT(WINAPI *)(HWND, DWORD, LPCVOID, DWORD);
+    auto *fijar = reinterpret_cast<Funcion>(reinterpret_cast<void *>(::GetProcAddress(dwm, "DwmSetWindowAttribute")));
+    if (fijar) {
+        const HWND ventana = reinterpret_cast<HWND>(hwnd);
+        const INT32 valor = oscuro ? 1 : 0;
+        // 20 from Windows 10 2004 on; 19 on the builds before it.
+        if (fijar(ventana, 20, &valor, sizeof valor) != 0)
+            fijar(ventana, 19, &valor, sizeof valor);
+    }
+    ::FreeLibrary(dwm);
+}
+
+QString abrir_con_programa_asociado(const QString &ruta)
+{
+    const std::wstring archivo = QDir::toNativeSeparators(ruta).toStdWString();
+    const auto resultado = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, nullptr, archivo.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (resultado > 32)
+        return QString();
+    wchar_t *texto = nullptr;
+    const DWORD largo = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(resultado), 0, reinterpret_cast<LPWSTR>(&texto), 0, nullptr);
+    QString descripcion = largo ? QString::fromWCharArray(texto, static_cast<int>(largo)).simplified()
+                                : QStringLiteral("Error %1 al abrir el fichero").arg(resultado);
+    if (texto)
+        ::LocalFree(texto);
+    return descripcion;
 }
 
 } // namespace lanzador::plataforma
