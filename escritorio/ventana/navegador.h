@@ -43,6 +43,8 @@ public:
 
     QWebEngineProfile *perfil = nullptr;
     QList<PaginaTalvora *> _paginas;   // owned: the pages of the open tabs, in order of creation
+    // Theme flag: true means dark. Starts dark; only the theme probe changes it.
+    bool _tema_oscuro = true;
     QTabWidget *tabs = nullptr;
     QMenuBar *_menubar = nullptr;
     int _menu_intentos = 0;
