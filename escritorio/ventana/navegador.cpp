@@ -2,11 +2,15 @@
 
 #include "arranque/configuracion.h"
 #include "arranque/globales.h"
+#include "plataforma/plataforma.h"
 #include "ventana/barra_pestanas.h"
 #include "ventana/pagina.h"
+#include "ventana/tema.h"
 
+#include <QColor>
 #include <QDir>
 #include <QMenuBar>
+#include <QShowEvent>
 #include <QSize>
 #include <QTabBar>
 #include <QTabWidget>
@@ -51,6 +55,13 @@ Navegador::Navegador(QWidget *parent)
     if (const auto icono = _ruta_icono())
         setWindowIcon(QIcon(*icono));
 
+    const QString close = QStringLiteral("close");
+    const QString close_hover = QStringLiteral("close_hover");
+    _svg.insert(QStringLiteral("dark"), _escribir_svg(QStringLiteral("close_dark"), _PALETA_OSCURA[close]));
+    _svg.insert(QStringLiteral("dark_hover"), _escribir_svg(QStringLiteral("close_dark_hover"), _PALETA_OSCURA[close_hover]));
+    _svg.insert(QStringLiteral("light"), _escribir_svg(QStringLiteral("close_light"), _PALETA_CLARA[close]));
+    _svg.insert(QStringLiteral("light_hover"), _escribir_svg(QStringLiteral("close_light_hover"), _PALETA_CLARA[close_hover]));
+
     perfil = new QWebEngineProfile(QStringLiteral("novarra"), this);
     const QDir almacen(_storage());
     perfil->setPersistentStoragePath(almacen.filePath(QStringLiteral("data")));
@@ -83,11 +94,18 @@ Navegador::Navegador(QWidget *parent)
     setMenuBar(_menubar);
     _menubar->hide();
 
+    _aplicar_tema();
+
     nueva_pestana(QUrl(SERVIDOR));
     tabs->setTabText(0, TEXTO_DASHBOARD);
     // The style puts the close button on one side or the other: clear both.
     tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
+
+    _timer_tema = new QTimer(this);
+    _timer_tema->setInterval(INTERVALO_SONDA_TEMA_MS);
+    connect(_timer_tema, &QTimer::timeout, this, &Navegador::_comprobar_tema);
+    _timer_tema->start();
 }
 
 Navegador::~Navegador()
@@ -119,11 +137,19 @@ Navegador::~Navegador()
     perfil = nullptr;
 }
 
+void Navegador::showEvent(QShowEvent *evento)
+{
+    QMainWindow::showEvent(evento);
+    // Hidden at construction: this is where the title bar first gets its colour.
+    plataforma::aplicar_titlebar_oscuro(winId(), _tema_oscuro);
+}
+
 QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 {
     auto *vista = new QWebEngineView();
     auto *pagina = new PaginaTalvora(perfil, this);
     _paginas.append(pagina);
+    pagina->setBackgroundColor(QColor(_paleta().value(QStringLiteral("bg"))));
     vista->setPage(pagina);
 
     // Connections for a tab hang on its view, so none outlives it.

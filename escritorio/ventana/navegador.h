@@ -3,12 +3,15 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
 class QMenuBar;
+class QShowEvent;
 class QTabWidget;
+class QTimer;
 class QWebEngineDownloadRequest;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -41,6 +44,16 @@ public:
     void _cambio_pestana(int posicion);
     void _descarga(QWebEngineDownloadRequest *descarga);
 
+    // Theme (tema.cpp): the palette in force, the whole window restyled from
+    // it, and one probe of the dashboard's theme.
+    const QMap<QString, QString> &_paleta() const;
+    void _aplicar_tema();
+    void _comprobar_tema();
+
+    // Close-icon files under "dark", "dark_hover", "light", "light_hover";
+    // an empty path where a file could not be written.
+    QMap<QString, QString> _svg;
+
     QWebEngineProfile *perfil = nullptr;
     QList<PaginaTalvora *> _paginas;   // owned: the pages of the open tabs, in order of creation
     // Theme flag: true means dark. Starts dark; only the theme probe changes it.
@@ -49,6 +62,10 @@ public:
     QMenuBar *_menubar = nullptr;
     int _menu_intentos = 0;
     bool _menu_listo = false;
+    QTimer *_timer_tema = nullptr;
+
+protected:
+    void showEvent(QShowEvent *evento) override;
 
 private:
     // Removed tabs whose view and page wait for the event loop to delete
