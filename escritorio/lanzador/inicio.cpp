@@ -1,6 +1,7 @@
 #include "lanzador/inicio.h"
 
 #include "arranque/globales.h"
+#include "arranque/instancia.h"
 #include "arranque/servidor.h"
 #include "ventana/navegador.h"
 
@@ -76,6 +77,12 @@ QString _texto_servidor_inalcanzable(const QString &servidor)
 
 int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 {
+    // A second start hands over to the running launcher and leaves before it
+    // reads, probes or shows anything: two on one storage folder lose data.
+    InstanciaUnica instancia(_storage());
+    if (!instancia.reclamar())
+        return 0;
+
     QApplication::setApplicationName(TITULO);
 
     if (const auto icono = _ruta_icono(u))

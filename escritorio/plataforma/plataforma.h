@@ -26,4 +26,10 @@ void aplicar_titlebar_oscuro(quintptr hwnd, bool oscuro);
 // the request; otherwise a one-line description of why it could not.
 QString abrir_con_programa_asociado(const QString &ruta);
 
+// Lets whichever process is asked next take the foreground. Windows gives
+// it only to a process that the foreground one allows; a second start,
+// which has the foreground, calls this before handing over to the running
+// launcher. Nothing happens elsewhere.
+void ceder_primer_plano();
+
 } // namespace lanzador::plataforma

@@ -173,4 +173,8 @@ QString abrir_con_programa_asociado(const QString &ruta)
     return QStringLiteral("No hay ningun programa del escritorio que abra este fichero");
 }
 
+void ceder_primer_plano()
+{
+}
+
 } // namespace lanzador::plataforma

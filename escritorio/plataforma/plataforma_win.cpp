@@ -79,4 +79,9 @@ QString abrir_con_programa_asociado(const QString &ruta)
     return descripcion;
 }
 
+void ceder_primer_plano()
+{
+    ::AllowSetForegroundWindow(ASFW_ANY);
+}
+
 } // namespace lanzador::plataforma

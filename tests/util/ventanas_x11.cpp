@@ -111,6 +111,22 @@ QList<VentanaX> ventanas_de_proceso(qint64 pid)
     return lista;
 }
 
+QList<quint32> orden_de_apilado()
+{
+    QList<quint32> orden;
+    Conexion &x = conexion();
+    if (!x.conectar())
+        return orden;
+    auto *arbol = xcb_query_tree_reply(x.c, xcb_query_tree(x.c, x.pantalla->root), nullptr);
+    if (!arbol)
+        return orden;
+    const xcb_window_t *hijos = xcb_query_tree_children(arbol);
+    for (int i = 0; i < xcb_query_tree_children_length(arbol); ++i)
+        orden << hijos[i];
+    std::free(arbol);
+    return orden;
+}
+
 bool pedir_cierre(quint32 id)
 {
     Conexion &x = conexion();

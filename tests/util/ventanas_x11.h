@@ -18,6 +18,9 @@ struct VentanaX {
 // Top-level windows whose _NET_WM_PID is pid.
 QList<VentanaX> ventanas_de_proceso(qint64 pid);
 
+// The top-level windows of the display from bottom to top (stacking order).
+QList<quint32> orden_de_apilado();
+
 // Asks a window to close, as a window manager's close button does
 // (WM_PROTOCOLS / WM_DELETE_WINDOW).
 bool pedir_cierre(quint32 id);

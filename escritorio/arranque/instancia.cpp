@@ -1,0 +1,143 @@
+#include "arranque/instancia.h"
+
+#include "plataforma/plataforma.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+#include <QWidget>
+
+namespace lanzador {
+
+namespace {
+
+// A start that finds the lock held keeps trying to reach the holder for this
+// long: the holder listens right after it locks, but may be busy starting.
+constexpr int LIMITE_ENTREGA_MS = 5000;
+constexpr int PAUSA_REINTENTO_MS = 50;
+constexpr qint64 LARGO_MAXIMO_PETICION = 64;
+
+} // namespace
+
+QString _nombre_instancia(const QString &almacen)
+{
+    QString clave = QDir::cleanPath(QDir::fromNativeSeparators(almacen));
+#ifdef Q_OS_WIN
+    clave = clave.toLower();   // paths are case-insensitive there
+#endif
+    const QByteArray resumen = QCryptographicHash::hash(clave.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("lanzador-") + QString::fromLatin1(resumen.left(24));
+}
+
+InstanciaUnica::InstanciaUnica(const QString &almacen, QObject *parent)
+    : QObject(parent)
+    , _nombre(_nombre_instancia(almacen))
+    , _cerrojo(std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(_nombre + QStringLiteral(".lock"))))
+{
+    // Only a lock whose process is gone is stale; a launcher runs for days.
+    _cerrojo->setStaleLockTime(0);
+}
+
+InstanciaUnica::~InstanciaUnica()
+{
+    if (_servidor)
+        _servidor->close();
+}
+
+bool InstanciaUnica::reclamar()
+{
+    // The holder is about to be asked to take the foreground; the system
+    // lets a background process do that only when the foreground one says so.
+    bool cedido = false;
+    QElapsedTimer reloj;
+    reloj.start();
+    for (;;) {
+        if (_cerrojo->tryLock(0)) {
+            _escuchar();
+            return true;
+        }
+        // No temporary folder to lock in: run unguarded rather than not at all.
+        if (_cerrojo->error() != QLockFile::LockFailedError)
+            return true;
+        if (!cedido) {
+            plataforma::ceder_primer_plano();
+            cedido = true;
+        }
+        if (_entregar())
+            return false;
+        // The holder is alive but does not answer: still never a second
+        // launcher on the same folder. Should it have died meanwhile, the
+        // next pass takes its lock.
+        if (reloj.elapsed() >= LIMITE_ENTREGA_MS)
+            return false;
+        QThread::msleep(PAUSA_REINTENTO_MS);
+    }
+}
+
+void InstanciaUnica::_escuchar()
+{
+    // A server left behind by a killed launcher would refuse the name.
+    QLocalServer::removeServer(_nombre);
+    _servidor = new QLocalServer(this);
+    // Only this user's processes may ask this launcher for anything.
+    _servidor->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(_servidor, &QLocalServer::newConnection, this, &InstanciaUnica::_atender);
+    _servidor->listen(_nombre);
+}
+
+bool InstanciaUnica::_entregar()
+{
+    QLocalSocket socket;
+    socket.connectToServer(_nombre);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write(PETICION);
+    if (!socket.waitForBytesWritten(1000))
+        return false;
+    const qint64 largo = qint64(qstrlen(RESPUESTA));
+    while (socket.bytesAvailable() < largo && socket.waitForReadyRead(2000)) {
+    }
+    return socket.read(largo) == RESPUESTA;
+}
+
+void InstanciaUnica::_atender()
+{
+    while (QLocalSocket *socket = _servidor->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > LARGO_MAXIMO_PETICION)
+                    socket->abort();
+                return;
+            }
+            const QByteArray linea = socket->readLine(LARGO_MAXIMO_PETICION);
+            if (linea != PETICION) {
+                socket->abort();
+                return;
+            }
+            socket->write(RESPUESTA);
+            socket->disconnectFromServer();
+            _traer_al_frente();
+            emit activacion_pedida();
+        });
+    }
+}
+
+void _traer_al_frente()
+{
+    const QWidgetList ventanas = QApplication::topLevelWidgets();
+    for (QWidget *ventana : ventanas) {
+        if (!ventana->isVisible() || ventana->windowType() == Qt::Popup || ventana->windowType() == Qt::ToolTip)
+            continue;
+        ventana->setWindowState((ventana->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        ventana->raise();
+        ventana->activateWindow();
+    }
+}
+
+} // namespace lanzador

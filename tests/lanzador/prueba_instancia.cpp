@@ -1,0 +1,155 @@
+// One launcher per user: the real executable started twice on one storage
+// folder, and after being killed.
+#include "arranque/instancia.h"
+#include "util/lanzador_proceso.h"
+#include "util/paginas.h"
+#include "util/ventanas_x11.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+namespace {
+
+const char *PAGINA = "<html><head><title>Panel</title></head><body>ok</body></html>";
+
+int posicion_en_pila(quint32 id)
+{
+    return int(orden_de_apilado().indexOf(id));
+}
+
+QString almacen_de(const QString &datos)
+{
+    return datos + QStringLiteral("/NOVARRA/webengine");
+}
+
+} // namespace
+
+class PruebaInstancia : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir tmp_;
+    Arbol arbol_;
+    ServidorPaginas servidor_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(servidor_.escuchar());
+        servidor_.servir_html("/", PAGINA);
+        arbol_ = montar_arbol(tmp_.path(), false);
+        escribir_fichero(arbol_.distribucion + "/servidor.txt", servidor_.base().toUtf8() + "\n");
+    }
+
+    void segundo_arranque_entrega_y_sale()
+    {
+        const QString datos = tmp_.path() + "/datos-uno";
+        ProcesoLanzador primero;
+        primero.arrancar(arbol_.ejecutable, datos);
+        const VentanaX ventana = primero.esperar_ventana();
+        QVERIFY2(ventana.id != 0, primero.salida.constData());
+
+        // Something else covers the launcher's window.
+        QWidget encima;
+        encima.setWindowTitle("encima");
+        encima.resize(300, 200);
+        encima.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&encima));
+        const quint32 id_encima = quint32(encima.winId());
+        QTRY_VERIFY(posicion_en_pila(id_encima) > posicion_en_pila(ventana.id));
+        const int pedidas = servidor_.veces_pedida("/");
+
+        ProcesoLanzador segundo;
+        QElapsedTimer reloj;
+        reloj.start();
+        segundo.arrancar(arbol_.ejecutable, datos);
+        QVERIFY(segundo.proceso.waitForFinished(20000));
+        QCOMPARE(segundo.proceso.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(segundo.proceso.exitCode(), 0);
+        segundo.salida += segundo.proceso.readAllStandardOutput();
+        // It read no settings, probed nothing and showed nothing.
+        QCOMPARE(segundo.salida, QByteArray());
+        QCOMPARE(servidor_.veces_pedida("/"), pedidas);
+        QVERIFY(ventanas_de_proceso(segundo.proceso.processId()).isEmpty());
+
+        // The running launcher came to the front and is still the only one.
+        QTRY_VERIFY(posicion_en_pila(ventana.id) > posicion_en_pila(id_encima));
+        QCOMPARE(primero.proceso.state(), QProcess::Running);
+        QCOMPARE(primero.ventanas_visibles().size(), 1);
+        QCOMPARE(primero.cerrar_y_esperar(ventana.id), 0);
+    }
+
+    void otro_almacen_es_otra_instancia()
+    {
+        ProcesoLanzador uno;
+        uno.arrancar(arbol_.ejecutable, tmp_.path() + "/datos-a");
+        const VentanaX v1 = uno.esperar_ventana();
+        QVERIFY(v1.id != 0);
+        ProcesoLanzador dos;
+        dos.arrancar(arbol_.ejecutable, tmp_.path() + "/datos-b");
+        const VentanaX v2 = dos.esperar_ventana();
+        QVERIFY2(v2.id != 0, dos.salida.constData());
+        QCOMPARE(uno.cerrar_y_esperar(v1.id), 0);
+        QCOMPARE(dos.cerrar_y_esperar(v2.id), 0);
+    }
+
+    void un_lanzador_matado_no_bloquea()
+    {
+        const QString datos = tmp_.path() + "/datos-matado";
+        const QString nombre = _nombre_instancia(almacen_de(datos));
+        {
+            ProcesoLanzador matado;
+            matado.arrancar(arbol_.ejecutable, datos);
+            QVERIFY(matado.esperar_ventana().id != 0);
+            ::kill(pid_t(matado.proceso.processId()), SIGKILL);
+            QVERIFY(matado.proceso.waitForFinished(10000));
+        }
+        // What it held is left behind, as after a crash or a power cut.
+        QVERIFY(QFile::exists(QDir::temp().filePath(nombre + ".lock")));
+
+        ProcesoLanzador siguiente;
+        siguiente.arrancar(arbol_.ejecutable, datos);
+        const VentanaX ventana = siguiente.esperar_ventana();
+        QVERIFY2(ventana.id != 0, siguiente.salida.constData());
+        QVERIFY(siguiente.salida.startsWith("[lanzador] Servidor: "));
+        QCOMPARE(siguiente.cerrar_y_esperar(ventana.id), 0);
+        // A clean end takes its lock away.
+        QVERIFY(!QFile::exists(QDir::temp().filePath(nombre + ".lock")));
+    }
+
+    void peticion_ajena_se_ignora_data()
+    {
+        QTest::addColumn<QByteArray>("enviado");
+        QTest::newRow("otra orden") << QByteArray("salir\n");
+        QTest::newRow("sin fin de linea, larga") << QByteArray(200, 'a');
+        QTest::newRow("orden con cola") << QByteArray("activar ya\n");
+    }
+    void peticion_ajena_se_ignora()
+    {
+        // Anything but the one request is dropped without an answer.
+        QFETCH(QByteArray, enviado);
+        QTemporaryDir almacen;
+        InstanciaUnica instancia(almacen.path());
+        QVERIFY(instancia.reclamar());
+        QSignalSpy pedida(&instancia, &InstanciaUnica::activacion_pedida);
+        QLocalSocket socket;
+        socket.connectToServer(_nombre_instancia(almacen.path()));
+        QTRY_COMPARE(socket.state(), QLocalSocket::ConnectedState);
+        socket.write(enviado);
+        QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(socket.readAll(), QByteArray());
+        QCOMPARE(pedida.count(), 0);
+    }
+};
+
+QTEST_MAIN(PruebaInstancia)
+#include "prueba_instancia.moc"
