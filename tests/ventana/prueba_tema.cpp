@@ -1,0 +1,566 @@
+#include "arranque/globales.h"
+#include "util/paginas.h"
+#include "ventana/navegador.h"
+#include "ventana/pagina.h"
+#include "ventana/tema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+namespace {
+
+const QString PAGINA_CLARA = QStringLiteral("<!doctype html><title>Panel</title><body>panel</body>");
+const QString PAGINA_OSCURA =
+    QStringLiteral("<!doctype html><title>Panel</title><body class=\"menu dark-mode\">panel</body>");
+
+// Counts the style changes of one widget: every setStyleSheet on the window
+// is one, and nothing else in these tests causes them.
+class ContadorEstilo : public QObject
+{
+public:
+    explicit ContadorEstilo(QWidget *ventana) { ventana->installEventFilter(this); }
+    int veces = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *evento) override
+    {
+        if (evento->type() == QEvent::StyleChange)
+            ++veces;
+        return false;
+    }
+};
+
+QWebEnginePage *_pagina_en(Navegador &navegador, int posicion)
+{
+    auto *vista = qobject_cast<QWebEngineView *>(navegador.tabs->widget(posicion));
+    return vista ? vista->page() : nullptr;
+}
+
+bool _esperar_carga(QWebEnginePage *pagina)
+{
+    // The blank document a view starts with is complete too.
+    return pagina
+           && esperar_js(pagina, QStringLiteral("location.protocol === 'http:' && document.readyState === 'complete'"));
+}
+
+// Script results come back in the order the scripts were handed over: once
+// this one has answered, every probe sent before it has too, and the restyle
+// it may have scheduled has run.
+void _vaciar_respuestas(QWebEnginePage *pagina)
+{
+    QVERIFY(evaluar_js_sincrono(pagina, QStringLiteral("1")).isValid());
+    QCoreApplication::processEvents();
+}
+
+QString _hoja_esperada(const Paleta &paleta, const QString &icono, const QString &icono_hover)
+{
+    QString hoja = QStringLiteral(R"(QMainWindow {
+    background: @bg@;
+}
+QTabWidget::pane {
+    border: 0;
+    background: @bg@;
+}
+QTabBar {
+    background: @tabbar@;
+    qproperty-drawBase: 0;
+}
+QTabBar::tab {
+    background: @tab_bg@;
+    color: @tab_fg@;
+    padding: 7px 8px 7px 14px;
+    margin-right: 1px;
+    margin-top: 4px;
+    border-top-left-radius: 6px;
+    border-top-right-radius: 6px;
+    min-width: 60px;
+    max-width: 260px;
+    font: 13px "Segoe UI";
+}
+QTabBar::tab:hover {
+    background: @tab_hover@;
+    color: @tab_sel_fg@;
+}
+QTabBar::tab:selected {
+    background: @tab_sel_bg@;
+    color: @tab_sel_fg@;
+    border-top: 2px solid #3498db;
+    margin-top: 2px;
+}
+QTabBar::close-button {
+    image: url("@icono@");
+    width: 18px;
+    height: 18px;
+    margin: 3px 4px 3px 2px;
+    subcontrol-position: right;
+}
+QTabBar::close-button:hover {
+    image: url("@icono_hover@");
+    background: rgba(127,127,127,0.22);
+    border-radius: 4px;
+}
+QMenuBar {
+    background: @tabbar@;
+    color: @tab_fg@;
+    border: 0;
+    padding: 2px 4px;
+    font: 12px "Segoe UI";
+}
+QMenuBar::item {
+    padding: 6px 12px;
+    background: transparent;
+    border-radius: 4px;
+}
+QMenuBar::item:selected {
+    background: @tab_hover@;
+    color: @tab_sel_fg@;
+}
+QMenuBar::item:pressed {
+    background: #3498db;
+    color: #ffffff;
+}
+QMenu {
+    background: @menu_bg@;
+    color: @menu_fg@;
+    border: 1px solid @menu_sep@;
+    padding: 4px 0;
+    font: 12px "Segoe UI";
+}
+QMenu::item {
+    padding: 6px 28px 6px 36px;
+    min-width: 220px;
+}
+QMenu::icon {
+    padding-left: 12px;
+}
+QMenu::item:selected {
+    background: #3498db;
+    color: #ffffff;
+}
+QMenu::separator {
+    height: 1px;
+    background: @menu_sep@;
+    margin: 4px 10px;
+}
+)");
+    for (auto it = paleta.cbegin(); it != paleta.cend(); ++it)
+        hoja.replace(QLatin1Char('@') + it.key() + QLatin1Char('@'), it.value());
+    hoja.replace(QStringLiteral("@icono@"), icono);
+    hoja.replace(QStringLiteral("@icono_hover@"), icono_hover);
+    return hoja;
+}
+
+// Whether a widget draws anything at all: more than one colour in its image.
+bool _dibuja_algo(QWidget *widget)
+{
+    const QImage imagen = widget->grab().toImage();
+    QSet<QRgb> colores;
+    for (int y = 0; y < imagen.height(); ++y) {
+        for (int x = 0; x < imagen.width(); ++x)
+            colores.insert(imagen.pixel(x, y));
+    }
+    return colores.size() > 1;
+}
+
+QWidget *_boton_cerrar(QTabWidget *tabs, int posicion)
+{
+    QTabBar *barra = tabs->tabBar();
+    if (QWidget *boton = barra->tabButton(posicion, QTabBar::RightSide))
+        return boton;
+    return barra->tabButton(posicion, QTabBar::LeftSide);
+}
+
+} // namespace
+
+class PruebaTema : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void paletas_data();
+    void paletas();
+    void hoja_de_estilo_data();
+    void hoja_de_estilo();
+    void iconos_de_cierre_data();
+    void iconos_de_cierre();
+    void sonda_data();
+    void sonda();
+    void respuestas_iguales_cambian_una_vez();
+    void primera_sonda_del_temporizador();
+    void sonda_en_la_posicion_0();
+    void fondos_de_pagina_y_ventana_oculta();
+    void iconos_sin_escribir_data();
+    void iconos_sin_escribir();
+
+private:
+    QString _ruta_icono(const QString &nombre) const
+    {
+        return m_almacen->ruta() + QStringLiteral("/NOVARRA/webengine/") + nombre + QStringLiteral(".svg");
+    }
+
+    std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<ServidorPaginas> m_servidor;
+};
+
+void PruebaTema::init()
+{
+    // Every warning fails, except the engine's own about a storage folder
+    // that a test makes impossible on purpose.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(
+        "^(?!Cannot create directory .*FILE_ERROR_EXISTS|Favicon database is not available)")));
+    m_almacen = std::make_unique<AlmacenPrivado>();
+    QVERIFY(m_almacen->valido());
+    m_servidor = std::make_unique<ServidorPaginas>();
+    QVERIFY(m_servidor->escuchar());
+    m_servidor->servir_html(QStringLiteral("/"), PAGINA_CLARA);
+    SERVIDOR = m_servidor->base();
+}
+
+void PruebaTema::cleanup()
+{
+    SERVIDOR = SERVIDOR_DEFAULT;
+    m_servidor.reset();
+    m_almacen.reset();
+}
+
+void PruebaTema::paletas_data()
+{
+    QTest::addColumn<QString>("clave");
+    QTest::addColumn<QString>("oscura");
+    QTest::addColumn<QString>("clara");
+
+    QTest::newRow("bg") << "bg" << "#1e1e1e" << "#f4f6f9";
+    QTest::newRow("tabbar") << "tabbar" << "#2b2b2b" << "#e3e6eb";
+    QTest::newRow("tab_bg") << "tab_bg" << "#2b2b2b" << "#e3e6eb";
+    QTest::newRow("tab_fg") << "tab_fg" << "#c9c9c9" << "#555555";
+    QTest::newRow("tab_sel_bg") << "tab_sel_bg" << "#1e1e1e" << "#f4f6f9";
+    QTest::newRow("tab_sel_fg") << "tab_sel_fg" << "#ffffff" << "#1a1a1a";
+    QTest::newRow("tab_hover") << "tab_hover" << "#3a3a3a" << "#d4d8df";
+    QTest::newRow("close") << "close" << "#bbbbbb" << "#555555";
+    QTest::newRow("close_hover") << "close_hover" << "#ffffff" << "#000000";
+    QTest::newRow("menu_bg") << "menu_bg" << "#252525" << "#ffffff";
+    QTest::newRow("menu_fg") << "menu_fg" << "#dcdcdc" << "#2c2c2c";
+    QTest::newRow("menu_sep") << "menu_sep" << "#3a3a3a" << "#d4d8df";
+}
+
+void PruebaTema::paletas()
+{
+    QFETCH(QString, clave);
+    QFETCH(QString, oscura);
+    QFETCH(QString, clara);
+
+    QCOMPARE(_PALETA_OSCURA.size(), 12);
+    QCOMPARE(_PALETA_CLARA.keys(), _PALETA_OSCURA.keys());
+    QCOMPARE(_PALETA_OSCURA.value(clave), oscura);
+    QCOMPARE(_PALETA_CLARA.value(clave), clara);
+}
+
+void PruebaTema::hoja_de_estilo_data()
+{
+    QTest::addColumn<bool>("oscuro");
+    QTest::addColumn<QString>("icono");
+
+    QTest::newRow("oscuro") << true << QStringLiteral("close_dark");
+    QTest::newRow("claro") << false << QStringLiteral("close_light");
+}
+
+void PruebaTema::hoja_de_estilo()
+{
+    QFETCH(bool, oscuro);
+    QFETCH(QString, icono);
+
+    Navegador navegador;
+    if (!oscuro) {
+        navegador._tema_oscuro = false;
+        navegador._aplicar_tema();
+    }
+    const Paleta &paleta = oscuro ? _PALETA_OSCURA : _PALETA_CLARA;
+    QCOMPARE(&navegador._paleta(), &paleta);
+    QCOMPARE(navegador.styleSheet(),
+             _hoja_esperada(paleta, _ruta_icono(icono), _ruta_icono(icono + QStringLiteral("_hover"))));
+}
+
+void PruebaTema::iconos_de_cierre_data()
+{
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<QString>("clave");
+    QTest::addColumn<QByteArray>("contenido");
+
+    const auto svg = [](const char *color) {
+        return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'>"
+                          "<path d='M3 3L13 13M13 3L3 13' stroke='")
+               + color + "' stroke-width='1.8' stroke-linecap='round' fill='none'/></svg>";
+    };
+    QTest::newRow("oscuro") << "close_dark" << "dark" << svg("#bbbbbb");
+    QTest::newRow("oscuro bajo el raton") << "close_dark_hover" << "dark_hover" << svg("#ffffff");
+    QTest::newRow("claro") << "close_light" << "light" << svg("#555555");
+    QTest::newRow("claro bajo el raton") << "close_light_hover" << "light_hover" << svg("#000000");
+}
+
+void PruebaTema::iconos_de_cierre()
+{
+    QFETCH(QString, nombre);
+    QFETCH(QString, clave);
+    QFETCH(QByteArray, contenido);
+
+    // The storage folder does not exist yet the first time; the second window
+    // finds a file of an earlier run there and replaces it.
+    const QString ruta = _ruta_icono(nombre);
+    QVERIFY(!QFileInfo::exists(QFileInfo(ruta).path()));
+    for (int vez = 0; vez < 2; ++vez) {
+        {
+            Navegador navegador;
+            QCOMPARE(navegador._svg.keys(),
+                     (QStringList{"dark", "dark_hover", "light", "light_hover"}));
+            QCOMPARE(navegador._svg.value(clave), ruta);
+            QVERIFY(!ruta.contains(QLatin1Char('\\')));
+            QVERIFY(QDir::isAbsolutePath(ruta));
+        }
+        QFile fichero(ruta);
+        QVERIFY(fichero.open(QIODevice::ReadOnly));
+        QCOMPARE(fichero.readAll(), contenido);
+        fichero.close();
+
+        QVERIFY(fichero.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        fichero.write("<svg>de otra vez, y mas largo que el nuevo ............................................</svg>\n");
+    }
+}
+
+void PruebaTema::sonda_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("antes");
+    QTest::addColumn<bool>("despues");
+
+    QTest::newRow("clara") << PAGINA_CLARA << true << false;
+    QTest::newRow("oscura sigue oscura") << PAGINA_OSCURA << true << true;
+    QTest::newRow("oscura desde clara") << PAGINA_OSCURA << false << true;
+    QTest::newRow("clase parecida") << QStringLiteral("<!doctype html><body class=\"dark-mode-x dark\">x</body>")
+                                    << true << false;
+    // The class on the root element is not the body's.
+    QTest::newRow("clase en html") << QStringLiteral("<!doctype html><html class=\"dark-mode\"><body>x</body></html>")
+                                   << true << false;
+    QTest::newRow("sin cuerpo") << QStringLiteral("<!doctype html><html><head><title>x</title></head>"
+                                                  "<body class=\"dark-mode\"><script>document.body.remove();</script>")
+                                << true << false;
+    const QString lanza = QStringLiteral(
+        "<!doctype html><body class=\"dark-mode\"><script>"
+        "Object.defineProperty(document, 'body', { get() { throw new Error('roto'); } });"
+        "</script></body>");
+    QTest::newRow("lanza estando oscura") << lanza << true << true;
+    QTest::newRow("lanza estando clara") << lanza << false << false;
+}
+
+void PruebaTema::sonda()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, antes);
+    QFETCH(bool, despues);
+
+    m_servidor->servir_html(QStringLiteral("/"), html);
+    Navegador navegador;
+    navegador._timer_tema->stop();
+    if (!antes) {
+        navegador._tema_oscuro = false;
+        navegador._aplicar_tema();
+    }
+    QWebEnginePage *pagina = _pagina_en(navegador, 0);
+    QVERIFY(_esperar_carga(pagina));
+
+    const QString hoja_antes = navegador.styleSheet();
+    ContadorEstilo contador(&navegador);
+    navegador._comprobar_tema();
+    _vaciar_respuestas(pagina);
+
+    QCOMPARE(navegador._tema_oscuro, despues);
+    QCOMPARE(contador.veces, antes == despues ? 0 : 1);
+    QCOMPARE(navegador.styleSheet() == hoja_antes, antes == despues);
+    QCOMPARE(pagina->backgroundColor(), QColor(navegador._paleta()["bg"]));
+}
+
+void PruebaTema::respuestas_iguales_cambian_una_vez()
+{
+    Navegador navegador;
+    navegador._timer_tema->stop();
+    QWebEnginePage *pagina = _pagina_en(navegador, 0);
+    QVERIFY(_esperar_carga(pagina));
+
+    ContadorEstilo contador(&navegador);
+    // Both are in flight before either answer is back; each answer is
+    // weighed against the flag as it then stands.
+    navegador._comprobar_tema();
+    navegador._comprobar_tema();
+    _vaciar_respuestas(pagina);
+    QVERIFY(!navegador._tema_oscuro);
+    QCOMPARE(contador.veces, 1);
+
+    navegador._comprobar_tema();
+    _vaciar_respuestas(pagina);
+    QCOMPARE(contador.veces, 1);
+}
+
+void PruebaTema::primera_sonda_del_temporizador()
+{
+    // The page counts how often its body is read, which is once per probe.
+    m_servidor->servir_html(QStringLiteral("/"), QStringLiteral(
+        "<!doctype html><body>x<script>"
+        "window.lecturas = 0;"
+        "const leer = Object.getOwnPropertyDescriptor(Document.prototype, 'body').get;"
+        "Object.defineProperty(document, 'body', { get() { ++window.lecturas; return leer.call(document); } });"
+        "</script></body>"));
+    Navegador navegador;
+    QCOMPARE(navegador._timer_tema->interval(), 2500);
+    QVERIFY(navegador._timer_tema->isActive());
+    QWebEnginePage *pagina = _pagina_en(navegador, 0);
+    QVERIFY(_esperar_carga(pagina));
+    ContadorEstilo contador(&navegador);
+
+    // Dark until the first tick, whatever the dashboard shows.
+    QVERIFY(navegador._tema_oscuro);
+    QTRY_VERIFY_WITH_TIMEOUT(!navegador._tema_oscuro, 10000);
+    QCOMPARE(contador.veces, 1);
+
+    QVERIFY(esperar_js(pagina, QStringLiteral("window.lecturas >= 3"), 15000));
+    QCoreApplication::processEvents();
+    QCOMPARE(contador.veces, 1);
+}
+
+void PruebaTema::sonda_en_la_posicion_0()
+{
+    m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
+    m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
+    Navegador navegador;
+    navegador._timer_tema->stop();
+    QVERIFY(_esperar_carga(_pagina_en(navegador, 0)));
+    QWebEngineView *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
+    QVERIFY(_esperar_carga(otra->page()));
+
+    navegador._comprobar_tema();
+    _vaciar_respuestas(_pagina_en(navegador, 0));
+    QVERIFY(navegador._tema_oscuro);
+
+    // Whatever page stands first is the one asked.
+    navegador.tabs->tabBar()->moveTab(1, 0);
+    QCOMPARE(_pagina_en(navegador, 0), otra->page());
+    navegador._comprobar_tema();
+    _vaciar_respuestas(otra->page());
+    QVERIFY(!navegador._tema_oscuro);
+}
+
+void PruebaTema::fondos_de_pagina_y_ventana_oculta()
+{
+    m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_OSCURA);
+    Navegador navegador;
+    navegador._timer_tema->stop();
+    QVERIFY(!navegador.isVisible());
+    QWebEnginePage *panel = _pagina_en(navegador, 0);
+    QWebEnginePage *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")))->page();
+    QCOMPARE(panel->backgroundColor(), QColor("#1e1e1e"));
+    QCOMPARE(otra->backgroundColor(), QColor("#1e1e1e"));
+    QVERIFY(_esperar_carga(panel));
+
+    // A hidden window restyles all the same: sheet and every page.
+    navegador._comprobar_tema();
+    _vaciar_respuestas(panel);
+    QVERIFY(!navegador._tema_oscuro);
+    QCOMPARE(panel->backgroundColor(), QColor("#f4f6f9"));
+    QCOMPARE(otra->backgroundColor(), QColor("#f4f6f9"));
+    QVERIFY(navegador.styleSheet().contains(QStringLiteral("close_light.svg")));
+
+    // A page opened later takes the theme in force.
+    QCOMPARE(navegador.nueva_pestana()->page()->backgroundColor(), QColor("#f4f6f9"));
+
+    // Showing the window does not restyle it again.
+    ContadorEstilo contador(&navegador);
+    navegador.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+    QCOMPARE(contador.veces, 0);
+
+    // Shown, a changed answer restyles once and recolours every page.
+    navegador.tabs->setCurrentIndex(0);
+    m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
+    QVERIFY(cargar_sincrono(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)), m_servidor->url()));
+    navegador._comprobar_tema();
+    _vaciar_respuestas(panel);
+    QVERIFY(navegador._tema_oscuro);
+    QCOMPARE(contador.veces, 1);
+    QCOMPARE(otra->backgroundColor(), QColor("#1e1e1e"));
+}
+
+void PruebaTema::iconos_sin_escribir_data()
+{
+    QTest::addColumn<QString>("estorbo");   // what stands in the way, under the private folder
+    QTest::addColumn<bool>("carpeta");      // the storage folder itself cannot be made
+    QTest::addColumn<bool>("oscuro_con_imagen");
+    QTest::addColumn<bool>("claro_con_imagen");
+
+    // A file where the folder should be: nothing can be written.
+    QTest::newRow("almacen imposible") << QStringLiteral("ocupado") << true << false << false;
+    // A folder where one image should be: only the light pair is affected.
+    QTest::newRow("imagen ocupada") << QStringLiteral("NOVARRA/webengine/close_light_hover.svg") << false << true
+                                    << false;
+}
+
+void PruebaTema::iconos_sin_escribir()
+{
+    QFETCH(QString, estorbo);
+    QFETCH(bool, carpeta);
+    QFETCH(bool, oscuro_con_imagen);
+    QFETCH(bool, claro_con_imagen);
+
+    const QString ruta_estorbo = m_almacen->ruta() + QLatin1Char('/') + estorbo;
+    if (carpeta) {
+        QFile fichero(ruta_estorbo);
+        QVERIFY(fichero.open(QIODevice::WriteOnly));
+        qputenv("LOCALAPPDATA", ruta_estorbo.toUtf8());
+    } else {
+        QVERIFY(QDir().mkpath(ruta_estorbo));
+    }
+
+    m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
+    Navegador navegador;
+    navegador._timer_tema->stop();
+    navegador.resize(900, 600);
+    navegador.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+    QVERIFY(_esperar_carga(_pagina_en(navegador, 0)));
+    QWebEngineView *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
+    QVERIFY(_esperar_carga(otra->page()));
+
+    for (const bool oscuro : {true, false}) {
+        navegador._tema_oscuro = oscuro;
+        navegador._aplicar_tema();
+        const bool con_imagen = oscuro ? oscuro_con_imagen : claro_con_imagen;
+        QCOMPARE(navegador.styleSheet().contains(QStringLiteral("QTabBar::close-button")), con_imagen);
+        // The rest of the sheet is there either way.
+        QVERIFY(navegador.styleSheet().contains(QStringLiteral("QMenu::separator")));
+        // With or without the images, the tab shows a close button that draws.
+        QWidget *boton = _boton_cerrar(navegador.tabs, 1);
+        QVERIFY(boton);
+        QVERIFY(boton->isVisible());
+        QTRY_VERIFY(_dibuja_algo(boton));
+    }
+
+    QTest::mouseClick(_boton_cerrar(navegador.tabs, 1), Qt::LeftButton);
+    QTRY_COMPARE(navegador.tabs->count(), 1);
+}
+
+QTEST_MAIN(PruebaTema)
+#include "prueba_tema.moc"
