@@ -1,8 +1,10 @@
 #include "lanzador/inicio.h"
 
+#include "arranque/almacen.h"
 #include "arranque/globales.h"
 #include "arranque/instancia.h"
 #include "arranque/servidor.h"
+#include "arranque/splash.h"
 #include "ventana/navegador.h"
 
 #include <QApplication>
@@ -103,7 +105,12 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 
     _consola(QStringLiteral("Servidor: ") + SERVIDOR + QStringLiteral("   Version: ") + VERSION);
 
+    _Splash splash(VERSION, SERVIDOR, u);
+    splash.show();
+    QCoreApplication::processEvents();
+
     if (!_esperar_servidor(espera_servidor_s, PAUSA_ENTRE_PINGS_S, SERVIDOR, u)) {
+        splash.close();
         QMessageBox::warning(nullptr, TITULO, _texto_servidor_inalcanzable(SERVIDOR));
         return CODIGO_ARRANQUE_FALLIDO;
     }
@@ -114,8 +121,12 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
         pausa.exec();
     }
 
+    // Before the profile exists: once open, its files are locked on Windows.
+    _purgar_cache_si_toca();
+
     Navegador navegador;
     navegador.showMaximized();
+    splash.close();
 
     return app.exec();
 }

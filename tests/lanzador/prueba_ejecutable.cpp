@@ -21,6 +21,12 @@ using Lanzador = ProcesoLanzador;
 
 const QString LANZADOR = QStringLiteral(LANZADOR_BIN "/lanzador");
 
+QByteArray leer_fichero(const QString &ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ilegible>");
+}
+
 // One row per layout: the same start must behave alike in both.
 void filas_de_formato()
 {
@@ -132,7 +138,8 @@ private slots:
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
         const VentanaX ventana = l.esperar_ventana();
         QVERIFY2(ventana.id != 0, l.salida.constData());
-        QCOMPARE(l.salida, ("[lanzador] Servidor: " + servidor.url() + "   Version: 2.3.1\n").toUtf8());
+        QCOMPARE(l.salida, ("[lanzador] Servidor: " + servidor.url() + "   Version: 2.3.1\n"
+                            "[lanzador] Cache purgada (epoch 1)\n").toUtf8());
         // The server answered the first probe, and still the window waited
         // for the pause after the console line (a lower bound, loosely).
         QVERIFY2(l.ms_ventana - l.ms_primera_linea >= 1400,
@@ -141,7 +148,7 @@ private slots:
         QVERIFY(ventana.estado.contains("_NET_WM_STATE_MAXIMIZED_HORZ"));
         QTRY_VERIFY_WITH_TIMEOUT(servidor.peticiones() > 0, 30000);
         QCOMPARE(l.cerrar_y_esperar(ventana.id), 0);
-        QVERIFY(QDir(tmp.path() + "/datos/NOVARRA/webengine").exists());
+        QCOMPARE(leer_fichero(tmp.path() + "/datos/NOVARRA/webengine/cache_epoch.txt"), QByteArray("1"));
     }
 
     void url_malformada_termina_con_1_data()
@@ -171,18 +178,30 @@ private slots:
         const Arbol arbol = montar(tmp.path(), false);
         QVERIFY(poner_demo(arbol, servidores_puerto_libre()));
         escribir_fichero(arbol.distribucion + "/servidor.txt", "http://127.0.0.2:9\n");
+        // Storage of an earlier epoch, which a purge would wipe.
+        const QString almacen = tmp.path() + "/datos/NOVARRA/webengine";
+        escribir_fichero(almacen + "/cache_epoch.txt", "0");
+        escribir_fichero(almacen + "/data/Cookies", "galleta");
+        escribir_fichero(almacen + "/cache/index", "indice");
         Lanzador l;
         QElapsedTimer reloj;
         reloj.start();
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
         const VentanaX caja = l.esperar_ventana(90000);
         QVERIFY(caja.id != 0);
+        // The splash went before the box came.
+        for (const VentanaX &v : l.ventanas_visibles())
+            QVERIFY2(!v.es_splash(), "el splash sigue visible junto al aviso");
         // The whole wait happened before the box (loosely: at least most of it).
         QVERIFY2(reloj.elapsed() > 25000, qPrintable(QString::number(reloj.elapsed())));
         QCOMPARE(l.salida, QByteArray("[lanzador] Servidor: http://127.0.0.2:9   Version: dev\n"));
         QCOMPARE(l.cerrar_y_esperar(caja.id), 1);
         QCOMPARE(l.salida, QByteArray("[lanzador] Servidor: http://127.0.0.2:9   Version: dev\n"));
-        QVERIFY(!QDir(tmp.path() + "/datos/NOVARRA").exists());
+        QCOMPARE(leer_fichero(almacen + "/cache_epoch.txt"), QByteArray("0"));
+        QCOMPARE(leer_fichero(almacen + "/data/Cookies"), QByteArray("galleta"));
+        QCOMPARE(leer_fichero(almacen + "/cache/index"), QByteArray("indice"));
+        QCOMPARE(QDir(almacen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({"cache", "cache_epoch.txt", "data"}));
     }
 
     void banderas_del_motor_data()

@@ -70,7 +70,8 @@ private slots:
             if (linea.startsWith("[lanzador] "))
                 propias << linea;
         QCOMPARE(propias, QByteArrayList({("[lanzador] Servidor: " + servidor + "   Version: dev").toUtf8(),
-                                          "[lanzador] Arrancando KELDOR.exe en segundo plano..."}));
+                                          "[lanzador] Arrancando KELDOR.exe en segundo plano...",
+                                          "[lanzador] Cache purgada (epoch 1)"}));
         QVERIFY(ventana.estado.contains("_NET_WM_STATE_MAXIMIZED_HORZ"));
         QCOMPARE(servidores_.size(), 1);
 

@@ -101,7 +101,7 @@ VentanaX ProcesoLanzador::esperar_ventana(int limite_ms)
     VentanaX encontrada;
     (void)QTest::qWaitFor([&] {
         for (const auto &v : ventanas_visibles())
-            if (v.titulo == QLatin1String("KELDOR")) {
+            if (v.titulo == QLatin1String("KELDOR") && !v.es_splash()) {
                 encontrada = v;
                 ms_ventana = reloj_.elapsed();
                 return true;

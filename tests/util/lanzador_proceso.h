@@ -44,8 +44,9 @@ public:
     ~ProcesoLanzador();
 
     QList<VentanaX> ventanas_visibles() const;
-    // The first visible window titled KELDOR; id 0 if the process ended or
-    // none came within the limit.
+    // The first visible window titled KELDOR other than the splash (the main
+    // window or a message box); id 0 if the process ended or none came
+    // within the limit.
     VentanaX esperar_ventana(int limite_ms = 60000);
     // Asks the window to close, waits for the process; its exit code, or -1
     // when it crashed or did not end.

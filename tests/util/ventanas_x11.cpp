@@ -80,6 +80,7 @@ QList<VentanaX> ventanas_de_proceso(qint64 pid)
     const xcb_atom_t nombre = x.atomo("_NET_WM_NAME");
     const xcb_atom_t utf8 = x.atomo("UTF8_STRING");
     const xcb_atom_t estado = x.atomo("_NET_WM_STATE");
+    const xcb_atom_t tipo = x.atomo("_NET_WM_WINDOW_TYPE");
     auto *arbol = xcb_query_tree_reply(x.c, xcb_query_tree(x.c, x.pantalla->root), nullptr);
     if (!arbol)
         return lista;
@@ -99,12 +100,18 @@ QList<VentanaX> ventanas_de_proceso(qint64 pid)
         auto *atr = xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, w), nullptr);
         v.visible = atr && atr->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(atr);
-        const QByteArray e = x.propiedad(w, estado, XCB_ATOM_ATOM);
-        for (int k = 0; k + 4 <= e.size(); k += 4) {
-            xcb_atom_t a = 0;
-            std::memcpy(&a, e.constData() + k, 4);
-            v.estado << x.nombre_atomo(a);
-        }
+        const auto atomos = [&x, w](xcb_atom_t propiedad) {
+            QStringList nombres;
+            const QByteArray e = x.propiedad(w, propiedad, XCB_ATOM_ATOM);
+            for (int k = 0; k + 4 <= e.size(); k += 4) {
+                xcb_atom_t a = 0;
+                std::memcpy(&a, e.constData() + k, 4);
+                nombres << x.nombre_atomo(a);
+            }
+            return nombres;
+        };
+        v.estado = atomos(estado);
+        v.tipo = atomos(tipo);
         lista << v;
     }
     std::free(arbol);
@@ -125,6 +132,74 @@ QList<quint32> orden_de_apilado()
         orden << hijos[i];
     std::free(arbol);
     return orden;
+}
+
+QImage captura_ventana(quint32 id)
+{
+    Conexion &x = conexion();
+    if (!x.conectar())
+        return {};
+    auto *geo = xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, id), nullptr);
+    if (!geo)
+        return {};
+    const int ancho = geo->width, alto = geo->height, profundidad = geo->depth;
+    std::free(geo);
+    auto *r = xcb_get_image_reply(
+        x.c, xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, uint16_t(ancho), uint16_t(alto), ~0u), nullptr);
+    if (!r)
+        return {};
+    QImage img;
+    // 24- and 32-bit visuals come as 32 bits per pixel, B G R X in memory.
+    if ((profundidad == 24 || profundidad == 32)
+        && xcb_get_image_data_length(r) >= ancho * alto * 4)
+        img = QImage(xcb_get_image_data(r), ancho, alto, ancho * 4, QImage::Format_RGB32).copy();
+    std::free(r);
+    return img;
+}
+
+struct RegistroMapas::Conexion {
+    xcb_connection_t *c = nullptr;
+};
+
+RegistroMapas::RegistroMapas() : x_(new Conexion)
+{
+    x_->c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x_->c))
+        return;
+    xcb_screen_t *pantalla = xcb_setup_roots_iterator(xcb_get_setup(x_->c)).data;
+    const uint32_t mascara = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_void_cookie_t c = xcb_change_window_attributes_checked(x_->c, pantalla->root, XCB_CW_EVENT_MASK, &mascara);
+    std::free(xcb_request_check(x_->c, c));
+}
+
+RegistroMapas::~RegistroMapas()
+{
+    xcb_disconnect(x_->c);
+    delete x_;
+}
+
+QList<RegistroMapas::Suceso> RegistroMapas::sucesos()
+{
+    // A round trip first, so that every event the server made before now
+    // has arrived.
+    std::free(xcb_get_input_focus_reply(x_->c, xcb_get_input_focus(x_->c), nullptr));
+    while (xcb_generic_event_t *ev = xcb_poll_for_event(x_->c)) {
+        switch (ev->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY:
+            sucesos_.append({reinterpret_cast<xcb_map_notify_event_t *>(ev)->window, true});
+            break;
+        case XCB_UNMAP_NOTIFY:
+            sucesos_.append({reinterpret_cast<xcb_unmap_notify_event_t *>(ev)->window, false});
+            break;
+        case XCB_DESTROY_NOTIFY:
+            sucesos_.append({reinterpret_cast<xcb_destroy_notify_event_t *>(ev)->window, false});
+            break;
+        default:
+            break;
+        }
+        std::free(ev);
+    }
+    return sucesos_;
 }
 
 bool pedir_cierre(quint32 id)

@@ -1,0 +1,222 @@
+// The once-per-epoch purge of the web storage folder, over real folders.
+#include "arranque/almacen.h"
+#include "arranque/globales.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace lanzador;
+
+namespace {
+
+const QStringList ICONOS = {"close_dark.svg", "close_dark_hover.svg", "close_light.svg", "close_light_hover.svg"};
+const QByteArray LINEA_PURGA = "[lanzador] Cache purgada (epoch 1)\n";
+
+// What the process writes to standard output while it lives.
+class CapturaSalida
+{
+public:
+    CapturaSalida()
+    {
+        archivo_.open();
+        std::fflush(stdout);
+        copia_ = ::dup(STDOUT_FILENO);
+        ::dup2(archivo_.handle(), STDOUT_FILENO);
+    }
+    ~CapturaSalida() { restaurar(); }
+    QByteArray texto()
+    {
+        restaurar();
+        QFile f(archivo_.fileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    void restaurar()
+    {
+        if (copia_ < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(copia_, STDOUT_FILENO);
+        ::close(copia_);
+        copia_ = -1;
+    }
+    QTemporaryFile archivo_;
+    int copia_ = -1;
+};
+
+void escribir(const QString &ruta, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(ruta).absolutePath());
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray leer(const QString &ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ilegible>");
+}
+
+// Points LOCALAPPDATA at a fresh folder for one test and back afterwards.
+struct LocalAppData {
+    QTemporaryDir tmp;
+    QByteArray antes = qgetenv("LOCALAPPDATA");
+    bool estaba = qEnvironmentVariableIsSet("LOCALAPPDATA");
+    LocalAppData() { qputenv("LOCALAPPDATA", tmp.path().toUtf8()); }
+    ~LocalAppData()
+    {
+        if (estaba)
+            qputenv("LOCALAPPDATA", antes);
+        else
+            qunsetenv("LOCALAPPDATA");
+    }
+};
+
+} // namespace
+
+class PruebaAlmacen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void purga_segun_la_marca_data()
+    {
+        // marca: the marker's bytes; null for none, "<carpeta>" for a folder
+        // of that name. datos/cache: whether those folders exist before.
+        QTest::addColumn<QByteArray>("marca");
+        QTest::addColumn<bool>("datos");
+        QTest::addColumn<bool>("cache");
+        QTest::addColumn<bool>("purga");
+        QTest::newRow("primer arranque") << QByteArray() << false << false << true;
+        QTest::newRow("sin marca") << QByteArray() << true << true << true;
+        QTest::newRow("1") << QByteArray("1") << true << true << false;
+        QTest::newRow("1 con salto de linea") << QByteArray("1\r\n") << true << true << false;
+        QTest::newRow("1 entre blancos") << QByteArray(" \t1  \n") << true << true << false;
+        QTest::newRow("2, de un lanzador mas nuevo") << QByteArray("2") << true << true << true;
+        QTest::newRow("01") << QByteArray("01") << true << true << true;
+        QTest::newRow("1.0") << QByteArray("1.0") << true << true << true;
+        QTest::newRow("vacia") << QByteArray("") << true << true << true;
+        QTest::newRow("UTF-8 invalido") << QByteArray("1\xff") << true << true << true;
+        QTest::newRow("UTF-8 invalido que parece 1") << QByteArray("\xc0\xb1") << true << true << true;
+        QTest::newRow("sin data, con cache") << QByteArray("0") << false << true << true;
+        QTest::newRow("carpeta cache_epoch.txt") << QByteArray("<carpeta>") << true << true << true;
+    }
+    void purga_segun_la_marca()
+    {
+        QFETCH(QByteArray, marca);
+        QFETCH(bool, datos);
+        QFETCH(bool, cache);
+        QFETCH(bool, purga);
+        LocalAppData local;
+        const QString almacen = _storage();
+        QCOMPARE(almacen, local.tmp.path() + "/NOVARRA/webengine");
+        const bool carpeta = marca == "<carpeta>";
+        const bool hay_almacen = !marca.isNull() || datos || cache;
+        if (hay_almacen)
+            for (const QString &i : ICONOS)
+                escribir(almacen + "/" + i, "<svg/>");
+        if (carpeta)
+            QVERIFY(QDir().mkpath(almacen + "/cache_epoch.txt/dentro"));
+        else if (!marca.isNull())
+            escribir(almacen + "/cache_epoch.txt", marca);
+        if (datos)
+            escribir(almacen + "/data/Local Storage/leveldb/000003.log", "datos");
+        if (cache)
+            escribir(almacen + "/cache/Cache/Cache_Data/index", "cache");
+
+        QByteArray consola;
+        {
+            CapturaSalida captura;
+            _purgar_cache_si_toca();
+            consola = captura.texto();
+        }
+
+        QCOMPARE(consola, purga ? LINEA_PURGA : QByteArray());
+        QCOMPARE(QFileInfo::exists(almacen + "/data"), datos && !purga);
+        QCOMPARE(QFileInfo::exists(almacen + "/cache"), cache && !purga);
+        if (hay_almacen)
+            for (const QString &i : ICONOS)
+                QCOMPARE(leer(almacen + "/" + i), QByteArray("<svg/>"));
+        if (carpeta)
+            QVERIFY(QFileInfo(almacen + "/cache_epoch.txt/dentro").isDir());
+        else
+            QCOMPARE(leer(almacen + "/cache_epoch.txt"), purga ? QByteArray("1") : marca);
+    }
+
+    void una_marca_ilegible_purga_cada_vez()
+    {
+        LocalAppData local;
+        QVERIFY(QDir().mkpath(_storage() + "/cache_epoch.txt"));
+        for (int arranque = 0; arranque < 2; ++arranque) {
+            escribir(_storage() + "/data/x", "x");
+            CapturaSalida captura;
+            _purgar_cache_si_toca();
+            QCOMPARE(captura.texto(), LINEA_PURGA);
+            QVERIFY(!QFileInfo::exists(_storage() + "/data"));
+        }
+        // Once written, the marker stops the purge.
+        QVERIFY(QDir(_storage() + "/cache_epoch.txt").removeRecursively());
+        {
+            CapturaSalida primera;
+            _purgar_cache_si_toca();
+            QCOMPARE(primera.texto(), LINEA_PURGA);
+        }
+        escribir(_storage() + "/data/x", "x");
+        CapturaSalida captura;
+        _purgar_cache_si_toca();
+        QCOMPARE(captura.texto(), QByteArray());
+        QVERIFY(QFileInfo::exists(_storage() + "/data/x"));
+    }
+
+    void sin_localappdata_usa_la_carpeta_personal()
+    {
+        LocalAppData local;
+        qputenv("LOCALAPPDATA", "");
+        QCOMPARE(_storage(), QDir::homePath() + "/NOVARRA/webengine");
+        qunsetenv("LOCALAPPDATA");
+        QCOMPARE(_storage(), QDir::homePath() + "/NOVARRA/webengine");
+    }
+
+    void los_enlaces_se_quitan_sin_seguirlos()
+    {
+        LocalAppData local;
+        const QString almacen = _storage();
+        const QString fuera = local.tmp.path() + "/fuera";
+        escribir(fuera + "/perfil/importante.txt", "no tocar");
+        escribir(fuera + "/suelto.txt", "no tocar");
+        QVERIFY(QDir().mkpath(almacen));
+        escribir(almacen + "/cache_epoch.txt", "0");
+        // data itself is a link to a folder outside; cache holds links that
+        // lead outside, to a folder and to a file, and a broken one.
+        QVERIFY(QFile::link(fuera + "/perfil", almacen + "/data"));
+        escribir(almacen + "/cache/propio.bin", "x");
+        QVERIFY(QFile::link(fuera, almacen + "/cache/a_carpeta"));
+        QVERIFY(QDir().mkpath(almacen + "/cache/sub"));
+        QVERIFY(QFile::link(fuera + "/suelto.txt", almacen + "/cache/sub/a_fichero"));
+        QVERIFY(QFile::link(fuera + "/no_existe", almacen + "/cache/roto"));
+
+        CapturaSalida captura;
+        _purgar_cache_si_toca();
+        QCOMPARE(captura.texto(), LINEA_PURGA);
+
+        QVERIFY(!QFileInfo(almacen + "/data").isSymLink());
+        QVERIFY(!QFileInfo::exists(almacen + "/data"));
+        QVERIFY(!QFileInfo::exists(almacen + "/cache"));
+        QVERIFY(!QFileInfo(almacen + "/cache").isSymLink());
+        QCOMPARE(leer(fuera + "/perfil/importante.txt"), QByteArray("no tocar"));
+        QCOMPARE(leer(fuera + "/suelto.txt"), QByteArray("no tocar"));
+        QCOMPARE(leer(almacen + "/cache_epoch.txt"), QByteArray("1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaAlmacen)
+#include "prueba_almacen.moc"
