@@ -197,6 +197,7 @@ void PruebaDemo::accesoCreaSesionYSaluda()
     QVERIFY(panel.cuerpo.contains("<title>Panel - KELDOR</title>"));
     QVERIFY2(panel.cuerpo.contains(saludo), panel.cuerpo.constData());
     QVERIFY(!panel.cuerpo.contains("<script>alert"));
+    QVERIFY(panel.cuerpo.contains("id=\"cambiar-tema\""));
 }
 
 void PruebaDemo::accesoIncompletoRepiteFormulario_data()
@@ -333,6 +334,8 @@ void PruebaDemo::rutasPublicas_data()
 
     QTest::newRow("salud") << "/salud" << 200 << QByteArray("text/plain") << QByteArray("ok");
     QTest::newRow("hoja de estilo") << "/estatico/estilo.css" << 200 << QByteArray("text/css") << QByteArray();
+    QTest::newRow("tema") << "/estatico/tema.js" << 200 << QByteArray("text/javascript")
+                          << QByteArray("// Light or dark theme.");
     QTest::newRow("icono") << "/estatico/icono.png" << 200 << QByteArray("image/png") << QByteArray("\x89PNG");
     QTest::newRow("favicon.ico") << "/favicon.ico" << 200 << QByteArray("image/png") << QByteArray("\x89PNG");
     QTest::newRow("ruta desconocida") << "/no-existe" << 404 << QByteArray("text/html") << QByteArray();

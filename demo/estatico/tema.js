@@ -21,6 +21,14 @@
 
   document.body.classList.toggle('dark-mode', guardado());
 
+  // A choice made in another tab reaches this page at once.
+  window.addEventListener('storage', function (evento) {
+    if (evento.key !== CLAVE) return;
+    var oscuro = guardado();
+    document.body.classList.toggle('dark-mode', oscuro);
+    pintar_interruptor(oscuro);
+  });
+
   document.addEventListener('DOMContentLoaded', function () {
     pintar_interruptor(document.body.classList.contains('dark-mode'));
     var boton = document.getElementById('cambiar-tema');
