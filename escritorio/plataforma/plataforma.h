@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -31,5 +32,12 @@ QString abrir_con_programa_asociado(const QString &ruta);
 // which has the foreground, calls this before handing over to the running
 // launcher. Nothing happens elsewhere.
 void ceder_primer_plano();
+
+// Reads the whole file at `ruta` into `contenido`, but only when the path
+// itself names a regular file: a symbolic link, junction or other reparse
+// point standing there is refused, never followed, and so is anything that
+// is not a plain file (a folder, a pipe, a device). Empty text on success;
+// otherwise a one-line description, and `contenido` is left empty.
+QString leer_fichero_regular(const QString &ruta, QByteArray *contenido);
 
 } // namespace lanzador::plataforma

@@ -6,10 +6,12 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +177,66 @@ QString abrir_con_programa_asociado(const QString &ruta)
 
 void ceder_primer_plano()
 {
+}
+
+} // namespace lanzador::plataforma
+
+namespace lanzador::plataforma {
+
+QString leer_fichero_regular(const QString &ruta, QByteArray *contenido)
+{
+    contenido->clear();
+    const QByteArray nombre = QFile::encodeName(ruta);
+    // O_NOFOLLOW refuses a link at the path itself; O_NONBLOCK keeps a pipe
+    // planted there from blocking the open.
+    const int fd = ::open(nombre.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return QStringLiteral("La ruta es un enlace, no un fichero");
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    struct stat datos {};
+    if (::fstat(fd, &datos) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    if (!S_ISREG(datos.st_mode)) {
+        ::close(fd);
+        return QStringLiteral("La ruta no es un fichero normal");
+    }
+
+    QByteArray leido;
+    leido.reserve(qsizetype(datos.st_size));
+    char trozo[1 << 16];
+    for (;;) {
+        // Read straight into the reserved room while the file is as large as
+        // it said; a file that grew meanwhile goes on through the buffer.
+        const qsizetype libre = leido.capacity() - leido.size();
+        ssize_t n;
+        if (libre > 0) {
+            const qsizetype antes = leido.size();
+            leido.resize(antes + libre);
+            n = ::read(fd, leido.data() + antes, size_t(libre));
+            leido.resize(antes + (n > 0 ? n : 0));
+        } else {
+            n = ::read(fd, trozo, sizeof trozo);
+            if (n > 0)
+                leido.append(trozo, n);
+        }
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return QString::fromLocal8Bit(std::strerror(error));
+        }
+    }
+    ::close(fd);
+    *contenido = std::move(leido);
+    return QString();
 }
 
 } // namespace lanzador::plataforma

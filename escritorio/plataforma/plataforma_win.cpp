@@ -85,3 +85,70 @@ void ceder_primer_plano()
 }
 
 } // namespace lanzador::plataforma
+
+namespace lanzador::plataforma {
+
+namespace {
+
+QString _texto_del_sistema(DWORD codigo)
+{
+    wchar_t *texto = nullptr;
+    const DWORD largo = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, codigo, 0, reinterpret_cast<LPWSTR>(&texto), 0, nullptr);
+    QString descripcion = largo ? QString::fromWCharArray(texto, static_cast<int>(largo)).simplified()
+                                : QStringLiteral("Error %1 del sistema").arg(codigo);
+    if (texto)
+        ::LocalFree(texto);
+    return descripcion;
+}
+
+} // namespace
+
+QString leer_fichero_regular(const QString &ruta, QByteArray *contenido)
+{
+    contenido->clear();
+    const std::wstring archivo = QDir::toNativeSeparators(ruta).toStdWString();
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself instead
+    // of what it points to, so it can be recognised and refused.
+    const HANDLE h = ::CreateFileW(archivo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return _texto_del_sistema(::GetLastError());
+
+    BY_HANDLE_FILE_INFORMATION datos{};
+    if (!::GetFileInformationByHandle(h, &datos)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(h);
+        return _texto_del_sistema(error);
+    }
+    if (datos.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        ::CloseHandle(h);
+        return QStringLiteral("La ruta es un enlace, no un fichero");
+    }
+    if ((datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        return QStringLiteral("La ruta no es un fichero normal");
+    }
+
+    const quint64 tamano = (quint64(datos.nFileSizeHigh) << 32) | datos.nFileSizeLow;
+    QByteArray leido;
+    leido.reserve(qsizetype(tamano));
+    char trozo[1 << 16];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(h, trozo, DWORD(sizeof trozo), &n, nullptr)) {
+            const DWORD error = ::GetLastError();
+            ::CloseHandle(h);
+            return _texto_del_sistema(error);
+        }
+        if (n == 0)
+            break;
+        leido.append(trozo, qsizetype(n));
+    }
+    ::CloseHandle(h);
+    *contenido = std::move(leido);
+    return QString();
+}
+
+} // namespace lanzador::plataforma

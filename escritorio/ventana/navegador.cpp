@@ -2,6 +2,7 @@
 
 #include "arranque/configuracion.h"
 #include "arranque/globales.h"
+#include "integracion/puente.h"
 #include "plataforma/plataforma.h"
 #include "ventana/barra_pestanas.h"
 #include "ventana/pagina.h"
@@ -81,6 +82,9 @@ Navegador::Navegador(QWidget *parent)
     perfil->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     connect(perfil, &QWebEngineProfile::downloadRequested, this, &Navegador::_descarga);
 
+    puente = new Puente(this);
+    _inyectar_puente();
+
     tabs = new Pestanas(this);
     tabs->setTabsClosable(true);
     tabs->setMovable(true);
@@ -149,6 +153,7 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
     auto *vista = new QWebEngineView();
     auto *pagina = new PaginaTalvora(perfil, this);
     _paginas.append(pagina);
+    _canal_puente(pagina, puente);
     pagina->setBackgroundColor(QColor(_paleta().value(QStringLiteral("bg"))));
     vista->setPage(pagina);
 

@@ -20,6 +20,7 @@ class QWebEngineView;
 namespace lanzador {
 
 class PaginaTalvora;
+class Puente;
 
 // The launcher's one main window: a tab widget whose first tab, at position
 // 0 for the whole run, is the dashboard on SERVIDOR; every other tab comes
@@ -43,6 +44,8 @@ public:
     void _icono(QWebEngineView *vista, const QIcon &icono);
     void _cambio_pestana(int posicion);
     void _descarga(QWebEngineDownloadRequest *descarga);
+    // Installs the bootstrap script of every top-level document in perfil.
+    void _inyectar_puente();
 
     // Theme (tema.cpp): the palette in force, the whole window restyled from
     // it, and one probe of the dashboard's theme.
@@ -55,6 +58,7 @@ public:
     QMap<QString, QString> _svg;
 
     QWebEngineProfile *perfil = nullptr;
+    Puente *puente = nullptr;   // child: the one bridge every page's channel leads to
     QList<PaginaTalvora *> _paginas;   // owned: the pages of the open tabs, in order of creation
     // Theme flag: true means dark. Starts dark; only the theme probe changes it.
     bool _tema_oscuro = true;

@@ -1,0 +1,82 @@
+#include "integracion/inyeccion.h"
+
+#include "ventana/navegador.h"
+
+#include <QFile>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace lanzador {
+
+QString _RECURSO_QWEBCHANNEL = QStringLiteral(":/qtwebchannel/qwebchannel.js");
+
+const QString _ARRANQUE_PUENTE = QStringLiteral(R"JS((function () {
+window.KELDOR_ESCRITORIO = true;
+try {
+    if (document.documentElement) {
+        document.documentElement.classList.add('escritorio');
+    }
+    var marcarCuerpoTalvora = function () {
+        if (document.body) {
+            document.body.classList.add('escritorio');
+        }
+    };
+    if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', marcarCuerpoTalvora);
+    } else {
+        marcarCuerpoTalvora();
+    }
+    var estiloTalvora = document.createElement('style');
+    estiloTalvora.textContent = 'html.escritorio *, html.escritorio *::before, html.escritorio *::after, body.escritorio *, body.escritorio *::before, body.escritorio *::after { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }';
+    var colocarEstiloTalvora = function () {
+        (document.head || document.documentElement).appendChild(estiloTalvora);
+    };
+    if (document.head) {
+        colocarEstiloTalvora();
+    } else {
+        document.addEventListener('DOMContentLoaded', colocarEstiloTalvora);
+    }
+} catch (e) {
+}
+try {
+    new QWebChannel(qt.webChannelTransport, function (canal) {
+        // Documents of other origins find nothing published: they get no
+        // window.puente at all.
+        if (canal.objects.puente) {
+            window.puente = canal.objects.puente;
+        }
+    });
+} catch (e) {
+    console.warn('Puente TALVORA no disponible:', e);
+}
+})();
+)JS");
+
+QString _leer_qwebchannel_js()
+{
+    QFile recurso(_RECURSO_QWEBCHANNEL);
+    if (!recurso.open(QIODevice::ReadOnly))
+        return QString();
+    const QString texto = QString::fromUtf8(recurso.readAll());
+    recurso.close();
+    return texto;
+}
+
+void Navegador::_inyectar_puente()
+{
+    // Without the library the bootstrap could not connect, and half a
+    // bootstrap would tell pages they have a bridge they cannot reach.
+    const QString biblioteca = _leer_qwebchannel_js();
+    if (biblioteca.isEmpty())
+        return;
+    QWebEngineScript script;
+    script.setName(QStringLiteral("talvora_puente"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(biblioteca + QLatin1Char('\n') + _ARRANQUE_PUENTE);
+    perfil->scripts()->insert(script);
+}
+
+} // namespace lanzador

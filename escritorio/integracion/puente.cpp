@@ -1,0 +1,134 @@
+#include "integracion/puente.h"
+
+#include "integracion/base64.h"
+#include "integracion/nombre_firma.h"
+#include "plataforma/plataforma.h"
+#include "ventana/pagina.h"
+
+#include <QTemporaryFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+
+#include <filesystem>
+#include <system_error>
+
+namespace lanzador {
+
+namespace {
+
+const QString ERROR = QStringLiteral("ERROR:");
+const QString NOMBRE_PUBLICADO = QStringLiteral("puente");
+const QString PREFIJO_FIRMA = QStringLiteral("talvora_firma_");
+const QString TEXTO_VACIO = QStringLiteral("ERROR:El PDF firmado esta vacio");
+const QString TEXTO_NO_ENTREGADA = QStringLiteral("ERROR:Esa ruta no la ha entregado el lanzador en esta sesion");
+const QString TEXTO_OTRO_ORIGEN = QStringLiteral("ERROR:Esta pagina no puede usar el puente de firma");
+
+} // namespace
+
+Puente::Puente(QObject *parent, const QString &carpeta_temporal)
+    : QObject(parent)
+    , _carpeta(carpeta_temporal)
+{
+}
+
+QString Puente::abrirParaFirmar(const QString &nombre, const QString &base64pdf)
+{
+    const QString ruta = QDir::toNativeSeparators(QDir(_carpeta).filePath(PREFIJO_FIRMA + _limpiar_nombre(nombre)));
+
+    const Base64Decodificado pdf = _decodificar_base64(base64pdf);
+    if (!pdf.valido())
+        return ERROR + pdf.error;
+    const QString fallo = _escribir_reemplazando(ruta, pdf.datos);
+    if (!fallo.isEmpty())
+        return ERROR + fallo;
+    const QString apertura = plataforma::abrir_con_programa_asociado(ruta);
+    if (!apertura.isEmpty())
+        return ERROR + apertura;
+
+    _rutas_entregadas.insert(ruta);
+    return ruta;
+}
+
+QString Puente::leerFirmado(const QString &ruta)
+{
+    if (!_rutas_entregadas.contains(ruta))
+        return TEXTO_NO_ENTREGADA;
+    QByteArray contenido;
+    const QString fallo = plataforma::leer_fichero_regular(ruta, &contenido);
+    if (!fallo.isEmpty())
+        return ERROR + fallo;
+    if (contenido.isEmpty())
+        return TEXTO_VACIO;
+    return _codificar_base64(contenido);
+}
+
+// Whatever stands at the path (an earlier PDF, or a link someone put there)
+// is replaced as a name, never written through: the bytes go to a new file
+// beside it, which is then renamed over the path.
+QString Puente::_escribir_reemplazando(const QString &ruta, const QByteArray &datos) const
+{
+    QTemporaryFile nuevo(QDir(_carpeta).filePath(PREFIJO_FIRMA + QStringLiteral("XXXXXX.parte")));
+    if (!nuevo.open())
+        return nuevo.errorString();
+    if (nuevo.write(datos) != datos.size() || !nuevo.flush())
+        return nuevo.errorString();
+    nuevo.close();
+
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(nuevo.fileName().toStdU16String()),
+                            std::filesystem::path(ruta.toStdU16String()), error);
+    if (error)
+        return QString::fromLocal8Bit(error.message().c_str()).simplified();
+    nuevo.setAutoRemove(false);
+    return QString();
+}
+
+PuertaPuente::PuertaPuente(QWebEnginePage *pagina, Puente *puente, QObject *parent)
+    : QObject(parent)
+    , _pagina(pagina)
+    , _puente(puente)
+{
+}
+
+bool PuertaPuente::_abierta() const
+{
+    return _pagina && _puente && _es_origen_servidor(_pagina->url());
+}
+
+QString PuertaPuente::abrirParaFirmar(const QString &nombre, const QString &base64pdf)
+{
+    if (!_abierta())
+        return TEXTO_OTRO_ORIGEN;
+    return _puente->abrirParaFirmar(nombre, base64pdf);
+}
+
+QString PuertaPuente::leerFirmado(const QString &ruta)
+{
+    if (!_abierta())
+        return TEXTO_OTRO_ORIGEN;
+    return _puente->leerFirmado(ruta);
+}
+
+QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente)
+{
+    auto *canal = new QWebChannel(pagina);
+    auto *puerta = new PuertaPuente(pagina, puente, canal);
+    // A document reads the channel's objects once, at its set-up: what is
+    // published when it asks decides whether it gets window.puente.
+    auto publicar = [canal, puerta = QPointer<PuertaPuente>(puerta)](const QUrl &url) {
+        if (!puerta)
+            return;
+        const bool del_servidor = _es_origen_servidor(url);
+        const bool publicada = canal->registeredObjects().contains(NOMBRE_PUBLICADO);
+        if (del_servidor && !publicada)
+            canal->registerObject(NOMBRE_PUBLICADO, puerta);
+        else if (!del_servidor && publicada)
+            canal->deregisterObject(puerta);
+    };
+    QObject::connect(pagina, &QWebEnginePage::urlChanged, canal, publicar);
+    publicar(pagina->url());
+    pagina->setWebChannel(canal);
+    return canal;
+}
+
+} // namespace lanzador
