@@ -7,12 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QWebEngineView>
 #include <QtTest>
 
