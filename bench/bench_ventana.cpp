@@ -1,45 +1,24 @@
 // What the user waits for once the server answers: the main window with its
-// dashboard loaded, and a further tab with its page loaded.
+// dashboard loaded, and a further tab with its page loaded; each against a
+// bare QWebEngineView doing the same load in the same process.
 #include "arranque/globales.h"
 #include "informe.h"
+#include "servidor_pagina.h"
 #include "ventana/navegador.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTabWidget>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 using namespace lanzador;
 
 namespace {
-
-// Answers every request with the same small page.
-class ServidorPagina : public QTcpServer
-{
-public:
-    ServidorPagina()
-    {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [s] {
-                    if (!s->readAll().contains("\r\n\r\n"))
-                        return;
-                    const QByteArray cuerpo = "<html><head><title>Panel</title></head><body>"
-                                              "<h1>Panel</h1><p>Contenido de prueba</p></body></html>";
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
-                             + QByteArray::number(cuerpo.size()) + "\r\n\r\n" + cuerpo);
-                });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
-};
 
 bool esperar_carga(QWebEngineView *vista)
 {
@@ -54,25 +33,59 @@ bool esperar_carga(QWebEngineView *vista)
     return ok;
 }
 
+double ms(const QElapsedTimer &reloj)
+{
+    return reloj.nsecsElapsed() / 1e6;
+}
+
+// Floor of the main window: a bare profile of its own (fresh storage,
+// nothing installed) and a bare view loading the same page; -1 on failure.
+double ms_vista_desnuda(const QString &url)
+{
+    QTemporaryDir datos;
+    QElapsedTimer reloj;
+    reloj.start();
+    auto *perfil = new QWebEngineProfile(QStringLiteral("suelo"));
+    perfil->setPersistentStoragePath(datos.filePath(QStringLiteral("data")));
+    perfil->setCachePath(datos.filePath(QStringLiteral("cache")));
+    auto *vista = new QWebEngineView;
+    vista->setPage(new QWebEnginePage(perfil, vista));
+    vista->show();
+    vista->load(QUrl(url));
+    const double t = esperar_carga(vista) ? ms(reloj) : -1;
+    delete vista;
+    delete perfil;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return t;
+}
+
 void ventana_con_dashboard(benchmark::State &estado)
 {
     QTemporaryDir datos;
     qputenv("LOCALAPPDATA", datos.path().toUtf8());
     ServidorPagina servidor;
     SERVIDOR = servidor.url();
+    FiguraConSuelo figura;
     for (auto _ : estado) {
+        QElapsedTimer reloj;
+        reloj.start();
         auto *navegador = new Navegador;
         navegador->show();
-        if (!esperar_carga(qobject_cast<QWebEngineView *>(navegador->tabs->widget(0)))) {
-            estado.SkipWithError("el dashboard no cargo");
-            delete navegador;
+        const bool ok = esperar_carga(qobject_cast<QWebEngineView *>(navegador->tabs->widget(0)));
+        const double propio = ms(reloj);
+        delete navegador;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const double suelo = ms_vista_desnuda(servidor.url());
+        if (!ok || suelo < 0) {
+            estado.SkipWithError("el dashboard o la vista desnuda no cargo");
             break;
         }
-        delete navegador;
-        QCoreApplication::processEvents();
+        estado.SetIterationTime(propio / 1000);
+        figura.anadir(propio, suelo);
     }
+    figura.informar(estado, "ms");
 }
-BENCHMARK(ventana_con_dashboard)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(ventana_con_dashboard)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 void pestana_nueva(benchmark::State &estado)
 {
@@ -83,18 +96,38 @@ void pestana_nueva(benchmark::State &estado)
     Navegador navegador;
     navegador.show();
     esperar_carga(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)));
+    const QUrl documento(servidor.url() + "/documento");
+    FiguraConSuelo figura;
     for (auto _ : estado) {
+        QElapsedTimer reloj;
+        reloj.start();
         QWebEngineView *vista = navegador.nueva_pestana();
-        vista->load(QUrl(servidor.url() + "/documento"));
-        if (!esperar_carga(vista)) {
-            estado.SkipWithError("la pestana no cargo");
-            break;
-        }
+        vista->load(documento);
+        const bool ok = esperar_carga(vista);
+        const double propio = ms(reloj);
         navegador._eliminar_vista(vista);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // Floor: a bare view and page on the same profile, same load.
+        reloj.restart();
+        auto *desnuda = new QWebEngineView;
+        desnuda->setPage(new QWebEnginePage(navegador.perfil, desnuda));
+        desnuda->show();
+        desnuda->load(documento);
+        const bool ok_suelo = esperar_carga(desnuda);
+        const double suelo = ms(reloj);
+        delete desnuda;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!ok || !ok_suelo) {
+            estado.SkipWithError("la pestana o la vista desnuda no cargo");
+            break;
+        }
+        estado.SetIterationTime(propio / 1000);
+        figura.anadir(propio, suelo);
     }
+    figura.informar(estado, "ms");
 }
-BENCHMARK(pestana_nueva)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+BENCHMARK(pestana_nueva)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
 } // namespace
 

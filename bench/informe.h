@@ -5,7 +5,10 @@
 // project's bench script promises.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 class InformeNombreValor : public benchmark::BenchmarkReporter
 {
@@ -25,6 +28,37 @@ public:
         }
         std::fflush(stdout);
     }
+};
+
+// A figure and its floor, timed in the same iterations. The benchmark's own
+// time is the figure's; the counters give both medians and their ratio, so a
+// noisy machine slows both alike and the ratio still says something.
+class FiguraConSuelo
+{
+public:
+    void anadir(double propio, double suelo)
+    {
+        propio_.push_back(propio);
+        suelo_.push_back(suelo);
+    }
+    void informar(benchmark::State &estado, const char *unidad) const
+    {
+        const double p = mediana(propio_), s = mediana(suelo_);
+        estado.counters[std::string("mediana_") + unidad] = p;
+        estado.counters[std::string("suelo_") + unidad] = s;
+        estado.counters["ratio"] = s > 0 ? p / s : 0;
+    }
+
+private:
+    static double mediana(std::vector<double> v)
+    {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    std::vector<double> propio_, suelo_;
 };
 
 #define LANZADOR_BENCH_MAIN(crear_app)                                       \

@@ -1,0 +1,260 @@
+// What a user meets every morning, one fresh process per start: the splash's
+// first paint against a bare Qt window, and the dashboard's first load
+// against a bare QWebEngineView. Starts of the launcher and of its floor
+// alternate, so that the noise of a shared machine falls on both alike.
+#include "arranque/globales.h"
+#include "arranque/instancia.h"
+#include "servidor_pagina.h"
+#include "ventana/navegador.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace lanzador;
+
+namespace {
+
+constexpr int ARRANQUES = 7;
+constexpr int LIMITE_MS = 60000;
+const QString BIN = QStringLiteral(LANZADOR_BIN);
+const QString FUENTES = QStringLiteral(LANZADOR_FUENTES);
+constexpr uint32_t FONDO = 0x1e1e1e;
+
+// One pixel of the screen, read from outside as the user sees it.
+class Pantalla
+{
+public:
+    Pantalla()
+    {
+        c_ = xcb_connect(nullptr, nullptr);
+        if (!xcb_connection_has_error(c_))
+            raiz_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    }
+    ~Pantalla() { xcb_disconnect(c_); }
+    bool valida() const { return raiz_ != nullptr; }
+    int ancho() const { return raiz_->width_in_pixels; }
+    int alto() const { return raiz_->height_in_pixels; }
+    uint32_t pixel(int x, int y) const
+    {
+        auto *r = xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, raiz_->root, int16_t(x),
+                                                        int16_t(y), 1, 1, ~0u), nullptr);
+        uint32_t v = 0;
+        if (r && xcb_get_image_data_length(r) >= 4)
+            std::memcpy(&v, xcb_get_image_data(r), 4);
+        std::free(r);
+        return v & 0xffffff;
+    }
+
+private:
+    xcb_connection_t *c_ = nullptr;
+    xcb_screen_t *raiz_ = nullptr;
+};
+
+double mediana(QList<double> v)
+{
+    if (v.isEmpty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
+}
+
+QProcessEnvironment entorno(const QString &localappdata)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LOCALAPPDATA"), localappdata);
+    return env;
+}
+
+// Milliseconds from starting the program to the moment the pixel at punto
+// shows the splash's background; -1 when it never did. The program is then
+// killed and its window waited away.
+double ms_hasta_pintar(const Pantalla &pantalla, const QString &programa, const QProcessEnvironment &env,
+                       int x, int y)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer reloj;
+    reloj.start();
+    p.start(programa, {});
+    double ms = -1;
+    while (reloj.elapsed() < LIMITE_MS && p.state() != QProcess::NotRunning) {
+        if (pantalla.pixel(x, y) == FONDO) {
+            ms = reloj.nsecsElapsed() / 1e6;
+            break;
+        }
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+    p.kill();
+    p.waitForFinished(10000);
+    QElapsedTimer espera;
+    espera.start();
+    while (pantalla.pixel(x, y) == FONDO && espera.elapsed() < 5000)
+        QThread::msleep(5);
+    return ms;
+}
+
+// The launcher in a packaged tree of its own, with the logo and a server
+// address that answers.
+struct Arbol {
+    QTemporaryDir tmp;
+    QString ejecutable;
+    explicit Arbol(const QString &servidor)
+    {
+        const QString app = tmp.path() + QStringLiteral("/app");
+        QDir().mkpath(app + QStringLiteral("/_internal/static/images"));
+        ejecutable = app + QStringLiteral("/lanzador");
+        QFile::copy(BIN + QStringLiteral("/lanzador"), ejecutable);
+        QFile::setPermissions(ejecutable, QFile::permissions(BIN + QStringLiteral("/lanzador")));
+        for (const char *logo : {"Logo.ico", "Logo.jpeg"})
+            QFile::copy(FUENTES + QStringLiteral("/static/images/") + QLatin1String(logo),
+                        app + QStringLiteral("/_internal/static/images/") + QLatin1String(logo));
+        QFile s(app + QStringLiteral("/servidor.txt"));
+        if (s.open(QIODevice::WriteOnly))
+            s.write(servidor.toUtf8() + "\n");
+        QFile v(app + QStringLiteral("/version.json"));
+        if (v.open(QIODevice::WriteOnly))
+            v.write(R"({"version": "1.2.0"})");
+    }
+};
+
+// A killed launcher leaves its single-instance lock and socket behind.
+void limpiar_instancia(const QString &localappdata)
+{
+    const QString nombre = _nombre_instancia(QDir::cleanPath(localappdata + QStringLiteral("/NOVARRA/webengine")));
+    QLocalServer::removeServer(nombre);
+    QFile::remove(QDir(QDir::tempPath()).filePath(nombre + QStringLiteral(".lock")));
+}
+
+void splash_frente_a_ventana_desnuda(const QString &servidor)
+{
+    Pantalla pantalla;
+    if (!pantalla.valida()) {
+        std::printf("splash-shown-vs-bare-window: error sin pantalla X\n");
+        return;
+    }
+    // A point of the splash's background, left of the logo, where the
+    // bare window is painted too.
+    const int x = (pantalla.ancho() - 480) / 2 + 20, y = (pantalla.alto() - 300) / 2 + 20;
+    Arbol arbol(servidor);
+    QList<double> lanzador, suelo, con_motor;
+    for (int i = 0; i < ARRANQUES; ++i) {
+        QTemporaryDir datos;
+        lanzador << ms_hasta_pintar(pantalla, arbol.ejecutable, entorno(datos.path()), x, y);
+        limpiar_instancia(datos.path());
+        suelo << ms_hasta_pintar(pantalla, BIN + QStringLiteral("/suelo_ventana"), entorno(datos.path()), x, y);
+        con_motor << ms_hasta_pintar(pantalla, BIN + QStringLiteral("/suelo_ventana_webengine"),
+                                     entorno(datos.path()), x, y);
+    }
+    if (lanzador.contains(-1) || suelo.contains(-1) || con_motor.contains(-1)) {
+        std::printf("splash-shown-vs-bare-window: error una ventana no se pinto\n");
+        return;
+    }
+    std::printf("splash-shown-vs-bare-window: %.3f\n", mediana(lanzador) / mediana(suelo));
+    std::printf("splash_mostrado_ms: %.1f\n", mediana(lanzador));
+    std::printf("splash_suelo_ventana_desnuda_ms: %.1f\n", mediana(suelo));
+    // The same bare window from a program that merely links the web engine:
+    // what the engine's presence alone costs before any first paint.
+    std::printf("splash_frente_a_ventana_con_webengine: %.3f\n", mediana(lanzador) / mediana(con_motor));
+    std::printf("splash_suelo_ventana_con_webengine_ms: %.1f\n", mediana(con_motor));
+    std::fflush(stdout);
+}
+
+// The "ms: N" line that a child start prints; -1 without one.
+double ms_de_hijo(const QString &programa, const QStringList &argumentos)
+{
+    QTemporaryDir datos;
+    QProcess p;
+    p.setProcessEnvironment(entorno(datos.path()));
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The loopback server answers from this event loop while the child runs.
+    QEventLoop bucle;
+    QObject::connect(&p, &QProcess::finished, &bucle, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &bucle, &QEventLoop::quit);
+    QTimer::singleShot(LIMITE_MS, &bucle, &QEventLoop::quit);
+    p.start(programa, argumentos);
+    bucle.exec();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    for (const QByteArray &linea : p.readAllStandardOutput().split('\n'))
+        if (linea.startsWith("ms: "))
+            return linea.mid(4).toDouble();
+    return -1;
+}
+
+void dashboard_frente_a_webengine_desnudo(const QString &servidor, const QString &yo)
+{
+    QList<double> lanzador, suelo;
+    for (int i = 0; i < ARRANQUES; ++i) {
+        lanzador << ms_de_hijo(yo, {QStringLiteral("--navegador"), servidor});
+        suelo << ms_de_hijo(BIN + QStringLiteral("/suelo_webengine"), {servidor});
+    }
+    if (lanzador.contains(-1) || suelo.contains(-1)) {
+        std::printf("dashboard-ready-vs-bare-webengine: error un arranque no cargo\n");
+        return;
+    }
+    std::printf("dashboard-ready-vs-bare-webengine: %.3f\n", mediana(lanzador) / mediana(suelo));
+    std::printf("dashboard_listo_ms: %.1f\n", mediana(lanzador));
+    std::printf("dashboard_suelo_webengine_desnudo_ms: %.1f\n", mediana(suelo));
+    std::fflush(stdout);
+}
+
+// Child start: the main window as the launcher builds it once the server
+// answered, timed from its construction to the dashboard's first load.
+int hijo_navegador(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    SERVIDOR = QString::fromLocal8Bit(argv[2]);
+    QElapsedTimer reloj;
+    reloj.start();
+    Navegador navegador;
+    int codigo = 1;
+    QObject::connect(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)), &QWebEngineView::loadFinished,
+                     &app, [&](bool ok) {
+                         if (!ok)
+                             return;
+                         std::printf("ms: %lld\n", static_cast<long long>(reloj.elapsed()));
+                         std::fflush(stdout);
+                         codigo = 0;
+                         app.quit();
+                     });
+    QTimer::singleShot(LIMITE_MS, &app, &QApplication::quit);
+    navegador.showMaximized();
+    app.exec();
+    return codigo;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--navegador") == 0)
+        return hijo_navegador(argc, argv);
+    QCoreApplication app(argc, argv);
+    ServidorPagina servidor;
+    splash_frente_a_ventana_desnuda(servidor.url());
+    dashboard_frente_a_webengine_desnudo(servidor.url(), QCoreApplication::applicationFilePath());
+    return 0;
+}
