@@ -14,12 +14,16 @@ PAQUETES=(
   libx11-dev libxcb1-dev
   libbenchmark-dev
   xvfb xauth xdotool openbox x11-utils imagemagick poppler-utils openssl
+  nodejs npm
 )
 
 instalar_dependencias() {
   local faltan=()
   local p
   for p in "${PAQUETES[@]}"; do
+    # A Node.js build from elsewhere carries its own npm, and Debian's npm
+    # package conflicts with it: the command is what counts.
+    if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltan+=("$p")
   done
   if [ "${#faltan[@]}" -gt 0 ]; then
@@ -28,6 +32,16 @@ instalar_dependencias() {
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${faltan[@]}"
+  fi
+  instalar_npm
+}
+
+# The icon font package, at the version of package-lock.json. Its install
+# script is never run: the build only reads its files.
+instalar_npm() {
+  local marca="$RAIZ/node_modules/.package-lock.json"
+  if [ ! -f "$marca" ] || [ "$RAIZ/package-lock.json" -nt "$marca" ]; then
+    (cd "$RAIZ" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
   fi
 }
 

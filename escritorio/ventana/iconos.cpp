@@ -1,0 +1,152 @@
+#include "ventana/iconos.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIconEngine>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QSvgRenderer>
+
+namespace lanzador {
+
+namespace {
+
+const char *_carpeta(JuegoFa juego)
+{
+    switch (juego) {
+    case JuegoFa::Regular:
+        return "regular";
+    case JuegoFa::Marcas:
+        return "brands";
+    case JuegoFa::Solido:
+        break;
+    }
+    return "solid";
+}
+
+// One glyph in one colour. Pixmaps are drawn on demand at the exact pixel
+// size asked for (the menu asks for its icon size times the screen's pixel
+// ratio) and kept, so a size is drawn once.
+class MotorFa : public QIconEngine
+{
+public:
+    MotorFa(const QByteArray &svg, const QColor &color) : m_svg(svg), m_color(color) {}
+
+    void paint(QPainter *pintor, const QRect &rect, QIcon::Mode modo, QIcon::State estado) override
+    {
+        const qreal escala = pintor->device() ? pintor->device()->devicePixelRatioF() : 1.0;
+        QPixmap dibujo = pixmap(rect.size() * escala, modo, estado);
+        dibujo.setDevicePixelRatio(escala);
+        pintor->drawPixmap(rect, dibujo);
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode modo, QIcon::State) override
+    {
+        if (size.isEmpty())
+            return QPixmap();
+        const quint64 clave = (quint64(size.width()) << 32) | (quint64(size.height()) << 4) | quint64(modo);
+        const auto hecho = m_pixmaps.constFind(clave);
+        if (hecho != m_pixmaps.constEnd())
+            return *hecho;
+
+        QImage imagen(size, QImage::Format_ARGB32_Premultiplied);
+        imagen.fill(Qt::transparent);
+        QSvgRenderer svg(m_svg);
+        if (svg.isValid()) {
+            // The glyphs are narrower than tall or the other way round: fit
+            // the view box into the square, centred.
+            QSizeF caja = svg.viewBoxF().size();
+            if (caja.isEmpty())
+                caja = QSizeF(size);
+            const QSizeF destino = caja.scaled(QSizeF(size), Qt::KeepAspectRatio);
+            const QRectF rect(QPointF((size.width() - destino.width()) / 2.0,
+                                      (size.height() - destino.height()) / 2.0),
+                              destino);
+            QPainter pintor(&imagen);
+            pintor.setRenderHint(QPainter::Antialiasing);
+            svg.render(&pintor, rect);
+            // The paths are black; keep their coverage, take our colour.
+            pintor.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            QColor color = m_color;
+            if (modo == QIcon::Disabled)
+                color.setAlphaF(0.4);
+            pintor.fillRect(imagen.rect(), color);
+        }
+        const QPixmap dibujo = QPixmap::fromImage(std::move(imagen));
+        m_pixmaps.insert(clave, dibujo);
+        return dibujo;
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode modo, QIcon::State estado, qreal) override
+    {
+        return pixmap(size, modo, estado);
+    }
+
+    QIconEngine *clone() const override { return new MotorFa(*this); }
+    QString key() const override { return QStringLiteral("fontawesome"); }
+    bool isNull() override { return false; }
+
+private:
+    QByteArray m_svg;
+    QColor m_color;
+    QHash<quint64, QPixmap> m_pixmaps;
+};
+
+} // namespace
+
+RenderizadorFa::RenderizadorFa(const QString &raiz)
+    : m_raiz(raiz)
+{
+    m_disponible = QFile::exists(m_raiz + QStringLiteral("/solid"))
+                   && QFile::exists(m_raiz + QStringLiteral("/regular"))
+                   && QFile::exists(m_raiz + QStringLiteral("/brands"));
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        m_lado_menu = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
+}
+
+RenderizadorFa &RenderizadorFa::compartido()
+{
+    static RenderizadorFa renderizador;
+    return renderizador;
+}
+
+std::optional<QIcon> RenderizadorFa::icono(JuegoFa juego, const QString &nombre, const QString &color)
+{
+    if (!m_disponible)
+        return std::nullopt;
+    // Names are the package's file names; anything else (a path, a dot)
+    // names no glyph and must not reach the resource lookup.
+    static const QRegularExpression forma_nombre(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
+    static const QRegularExpression forma_color(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!forma_color.match(color).hasMatch() || !forma_nombre.match(nombre).hasMatch())
+        return std::nullopt;
+
+    const QString carpeta = QLatin1String(_carpeta(juego));
+    const QString clave = carpeta + QLatin1Char('/') + nombre + QLatin1Char(' ') + color.toLower();
+    const auto hecho = m_cache.constFind(clave);
+    if (hecho != m_cache.constEnd()) {
+        if (hecho->isNull())
+            return std::nullopt;
+        return *hecho;
+    }
+
+    QFile fichero(m_raiz + QLatin1Char('/') + carpeta + QLatin1Char('/') + nombre + QStringLiteral(".svg"));
+    if (!fichero.open(QIODevice::ReadOnly)) {
+        m_cache.insert(clave, QIcon());
+        return std::nullopt;
+    }
+    QIcon icono(new MotorFa(fichero.readAll(), QColor(color)));
+    // Drawn now, at the menus' size on this screen, so that opening a menu
+    // draws nothing.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        icono.pixmap(QSize(m_lado_menu, m_lado_menu), qGuiApp->devicePixelRatio());
+    m_cache.insert(clave, icono);
+    return icono;
+}
+
+} // namespace lanzador
