@@ -5,6 +5,7 @@
 #include "integracion/puente.h"
 #include "plataforma/plataforma.h"
 #include "ventana/barra_pestanas.h"
+#include "ventana/iconos.h"
 #include "ventana/pagina.h"
 #include "ventana/tema.h"
 
@@ -97,14 +98,17 @@ Navegador::Navegador(QWidget *parent)
     _menubar = new QMenuBar(this);
     setMenuBar(_menubar);
     _menubar->hide();
+    _iconos = &RenderizadorFa::compartido();
 
     _aplicar_tema();
 
-    nueva_pestana(QUrl(SERVIDOR));
+    QWebEngineView *dashboard = nueva_pestana(QUrl(SERVIDOR));
     tabs->setTabText(0, TEXTO_DASHBOARD);
     // The style puts the close button on one side or the other: clear both.
     tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
+    // Only this view's loads ask for the menu, wherever its tab moves.
+    connect(dashboard, &QWebEngineView::loadFinished, this, &Navegador::_dashboard_cargado);
 
     _timer_tema = new QTimer(this);
     _timer_tema->setInterval(INTERVALO_SONDA_TEMA_MS);

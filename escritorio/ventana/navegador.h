@@ -8,6 +8,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
+class QAction;
+class QMenu;
 class QMenuBar;
 class QShowEvent;
 class QTabWidget;
@@ -21,6 +25,9 @@ namespace lanzador {
 
 class PaginaTalvora;
 class Puente;
+class RenderizadorFa;
+struct AreaMenu;
+struct ItemMenu;
 
 // The launcher's one main window: a tab widget whose first tab, at position
 // 0 for the whole run, is the dashboard on SERVIDOR; every other tab comes
@@ -57,6 +64,22 @@ public:
     // an empty path where a file could not be written.
     QMap<QString, QString> _svg;
 
+    // The dashboard menu bar (menu.cpp).
+    void _dashboard_cargado(bool ok);
+    void _cargar_menu();
+    void _leer_menu();
+    // What one read brought: a menu builds the bar, a failure changes
+    // nothing; false when nothing legible came yet, so the reads go on.
+    bool _menu_recibido(const QByteArray &json);
+    void _montar_menubar(const QList<AreaMenu> &areas);
+    QAction *_crear_accion_item(QMenu *padre, const ItemMenu &item);
+    void _anadir_item_con_submenu(QMenu *menu_padre, const ItemMenu &item_principal,
+                                  const QList<ItemMenu> &sub_items);
+    QIcon _icono_fa(const QString &fa_class, const QString &color_default);
+    std::function<void(bool)> _callback_item(const ItemMenu &item);
+    void _abrir_url(const QString &url);
+    void _ejecutar_en_dashboard(const QString &expr);
+
     QWebEngineProfile *perfil = nullptr;
     Puente *puente = nullptr;   // child: the one bridge every page's channel leads to
     QList<PaginaTalvora *> _paginas;   // owned: the pages of the open tabs, in order of creation
@@ -66,6 +89,7 @@ public:
     QMenuBar *_menubar = nullptr;
     int _menu_intentos = 0;
     bool _menu_listo = false;
+    RenderizadorFa *_iconos = nullptr;   // not owned; the menus' icons, none when null
     QTimer *_timer_tema = nullptr;
 
 protected:

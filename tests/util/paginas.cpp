@@ -135,6 +135,8 @@ void ServidorPaginas::_responder(QTcpSocket *socket, const PeticionHttp &peticio
     const auto encontrada = m_respuestas.constFind(peticion.ruta);
     if (encontrada != m_respuestas.constEnd()) {
         respuesta = *encontrada;
+        if (respuesta.sin_respuesta)
+            return;
     } else {
         respuesta.estado = 404;
         respuesta.cuerpo = "<html><head><title>404</title></head><body>no encontrado</body></html>";

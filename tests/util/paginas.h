@@ -29,6 +29,7 @@ struct RespuestaHttp {
     QByteArray tipo = "text/html; charset=utf-8";
     int estado = 200;
     QList<QPair<QByteArray, QByteArray>> cabeceras;   // extra headers, as sent
+    bool sin_respuesta = false;   // a service that hangs: nothing is ever sent back
 
     void anadir_cabecera(const QByteArray &nombre, const QByteArray &valor)
     {

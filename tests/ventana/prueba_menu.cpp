@@ -1,0 +1,529 @@
+#include "arranque/globales.h"
+#include "util/paginas.h"
+#include "ventana/iconos.h"
+#include "ventana/menu.h"
+#include "ventana/navegador.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+namespace {
+
+const QString RUTA_MENU = QStringLiteral("/web-permisos/api/menu");
+
+QString _html(const QString &titulo, const QString &cuerpo = QString())
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                          "<body>%2</body></html>")
+        .arg(titulo, cuerpo);
+}
+
+QString _texto(const QString &texto)
+{
+    return texto.isEmpty() ? QStringLiteral("''") : texto;
+}
+
+QString _marca_icono(const QIcon &icono)
+{
+    return icono.isNull() ? QString() : QStringLiteral("{%1}").arg(icono.cacheKey());
+}
+
+QString _entradas(const QMenu *menu)
+{
+    QStringList partes;
+    for (const QAction *accion : menu->actions()) {
+        if (accion->isSeparator())
+            partes << QStringLiteral("-");
+        else if (const QMenu *sub = accion->menu<QMenu *>())
+            partes << _texto(sub->title()) + _marca_icono(accion->icon()) + QStringLiteral(">[")
+                          + _entradas(sub) + QLatin1Char(']');
+        else
+            partes << _texto(accion->text()) + _marca_icono(accion->icon());
+    }
+    return partes.join(QStringLiteral(", "));
+}
+
+// The bar as text: "Area[X>[Abrir X, -, P], Y, -, Z] | Otra[]", an icon as
+// {its cache key}.
+QString _arbol(const QMenuBar *barra)
+{
+    QStringList areas;
+    for (const QAction *accion : barra->actions()) {
+        const QMenu *menu = accion->menu<QMenu *>();
+        areas << (menu ? _texto(menu->title()) + QLatin1Char('[') + _entradas(menu) + QLatin1Char(']')
+                       : QStringLiteral("?") + accion->text());
+    }
+    return areas.join(QStringLiteral(" | "));
+}
+
+// Expected trees name icons as {fas square #cfd8dc}: set word, name,
+// colour; each becomes the cache key of the icon the renderer makes for it.
+QString _con_iconos(QString esperado)
+{
+    static const QRegularExpression marca(QStringLiteral("\\{(fas|far|fab) ([a-z0-9-]+) (#[0-9a-f]{6})\\}"));
+    QRegularExpressionMatch m;
+    while ((m = marca.match(esperado)).hasMatch()) {
+        const QString juego = m.captured(1);
+        const JuegoFa j = juego == QLatin1String("far")   ? JuegoFa::Regular
+                          : juego == QLatin1String("fab") ? JuegoFa::Marcas
+                                                          : JuegoFa::Solido;
+        const auto icono = RenderizadorFa::compartido().icono(j, m.captured(2), m.captured(3));
+        esperado.replace(m.capturedStart(), m.capturedLength(),
+                         icono ? _marca_icono(*icono) : QStringLiteral("{sin icono}"));
+    }
+    return esperado;
+}
+
+QByteArray _menu_con(const QByteArray &areas)
+{
+    return R"({"success": true, "areas": )" + areas + "}";
+}
+
+QWebEngineView *_vista(Navegador &navegador, int posicion)
+{
+    return qobject_cast<QWebEngineView *>(navegador.tabs->widget(posicion));
+}
+
+} // namespace
+
+class PruebaMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void documentos_data();
+    void documentos();
+    void sin_renderizador_no_hay_iconos();
+    void tema_al_construir();
+    void visibilidad_tras_construir();
+    void acciones_de_los_items();
+    void url_relativa_sin_barra();
+    void servicio_real();
+    void servicio_que_no_contesta();
+    void dashboard_en_otro_sitio();
+
+private:
+    std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<ServidorPaginas> m_servidor;
+};
+
+void PruebaMenu::init()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
+    m_almacen = std::make_unique<AlmacenPrivado>();
+    QVERIFY(m_almacen->valido());
+    m_servidor = std::make_unique<ServidorPaginas>();
+    QVERIFY(m_servidor->escuchar());
+    m_servidor->servir_html(QStringLiteral("/"), _html(QStringLiteral("Panel")));
+    SERVIDOR = m_servidor->base();
+}
+
+void PruebaMenu::cleanup()
+{
+    SERVIDOR = SERVIDOR_DEFAULT;
+    m_servidor.reset();
+    m_almacen.reset();
+}
+
+void PruebaMenu::documentos_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("esperado");
+
+    // The area of the folding cases: G1 with X and Y, G2 with Z, and the
+    // options of X, placed by each row.
+    const QByteArray g1 = R"({"nombre": "G1", "items": [{"title": "X", "url": "/x"}, {"title": "Y"}]})";
+    const QByteArray g2 = R"({"nombre": "G2", "items": [{"title": "Z"}]})";
+    const QByteArray opc_x = R"({"nombre": "Opciones X", "items": [{"title": "P"}, {"title": "Q"}]})";
+
+    QTest::newRow("opciones_tras_su_item")
+        << _menu_con("[{\"nombre\": \"A\", \"grupos\": [" + g1 + ',' + opc_x + ',' + g2 + "]}]")
+        << "A[X>[Abrir X, -, P, Q], Y, -, Z]";
+    QTest::newRow("opciones_antes_de_su_item")
+        << _menu_con("[{\"nombre\": \"A\", \"grupos\": [" + opc_x + ',' + g1 + ',' + g2 + "]}]")
+        << "A[X>[Abrir X, -, P, Q], Y, -, Z]";
+    QTest::newRow("clave_repetida_gana_la_ultima")
+        << _menu_con("[{\"nombre\": \"A\", \"grupos\": [" + opc_x + ',' + g1
+                     + R"(, {"nombre": "Opciones X", "items": [{"title": "R"}]}]}])")
+        << "A[X>[Abrir X, -, R], Y]";
+    QTest::newRow("opciones_vacias")
+        << _menu_con("[{\"nombre\": \"A\", \"grupos\": [" + g1 + R"(, {"nombre": "Opciones X", "items": []}]}])")
+        << "A[X, Y]";
+    QTest::newRow("clave_de_otra_area")
+        << _menu_con(R"([{"nombre": "A", "grupos": [{"nombre": "Opciones W", "items": [{"title": "P"}]},
+                         {"nombre": "G", "items": [{"title": "X"}]}]},
+                        {"nombre": "B", "grupos": [{"nombre": "G", "items": [{"title": "W"}]}]}])")
+        << "A[X] | B[W]";
+    QTest::newRow("sin_url_ni_js_sin_abrir")
+        << _menu_con(R"([{"nombre": "A", "grupos": [{"nombre": "G", "items": [{"title": "X"}]},)" + opc_x + "]}]")
+        << "A[X>[P, Q]]";
+    QTest::newRow("js_tambien_abre")
+        << _menu_con(R"([{"nombre": "A", "grupos": [{"nombre": "G", "items": [{"title": "X", "js": "window.f = 1"}]},)" + opc_x
+                     + "]}]")
+        << "A[X>[Abrir X, -, P, Q]]";
+    QTest::newRow("dos_items_con_el_mismo_titulo")
+        << _menu_con(R"([{"nombre": "A", "grupos": [{"nombre": "G", "items": [{"title": "X"}, {"title": "X"}]},)"
+                     + opc_x + "]}]")
+        << "A[X>[P, Q], X>[P, Q]]";
+    QTest::newRow("clave_vacia")
+        << _menu_con(R"([{"nombre": "A", "grupos": [{"nombre": "Opciones ", "items": [{"title": "P"}]},
+                         {"nombre": "G", "items": [{"title": ""}, {"url": "/sin-titulo"}, {"title": 7}]}]}])")
+        << "A[''>[P], '', '']";
+    QTest::newRow("opciones_sin_blanco_es_un_grupo")
+        << _menu_con(R"([{"nombre": "A", "grupos": [{"nombre": "G", "items": [{"title": "X"}]},
+                         {"nombre": "Opciones", "items": [{"title": "P"}]},
+                         {"nombre": "opciones X", "items": [{"title": "Q"}]}]}])")
+        << "A[X, -, P, -, Q]";
+    QTest::newRow("separadores_dobles")
+        << _menu_con(R"([{"nombre": "A", "grupos": [{"nombre": "G1", "items": [{"title": "X"}]},
+                         {"nombre": "G2", "items": []}, {"nombre": "G3"},
+                         {"nombre": "G4", "items": [{"title": "Y"}]}]}])")
+        << "A[X, -, -, -, Y]";
+    QTest::newRow("areas_vacias")
+        << _menu_con(R"([{"nombre": "Vacia"}, {"nombre": "Sin grupos", "grupos": []}, {}])")
+        << "Vacia[] | Sin grupos[] | ''[]";
+    QTest::newRow("sin_areas") << QByteArray(R"({"success": true})") << "";
+    QTest::newRow("mnemonicos_intactos")
+        << _menu_con(R"([{"nombre": "&Ventas", "grupos": [{"items": [{"title": "Fac&turas"}]}]}])")
+        << "&Ventas[Fac&turas]";
+
+    // Icons: set by the first word, name by the first "fa-" word, colour by
+    // name only (dark theme: #cfd8dc by default).
+    QTest::newRow("clases_de_icono")
+        << _menu_con(R"([{"nombre": "A", "grupos": [{"items": [
+                {"title": "a", "icon": "far fa-square"}, {"title": "b", "icon": "fas fa-square"},
+                {"title": "c", "icon": "fab fa-github"}, {"title": "d", "icon": "fa-square"},
+                {"title": "e", "icon": "icono fa-square"}, {"title": "f", "icon": "  far\tfa-square  "},
+                {"title": "g", "icon": "fas fa-fw fa-user"}, {"title": "h", "icon": "fab fa-square"},
+                {"title": "i", "icon": "fas fa-"}, {"title": "j", "icon": "fas"},
+                {"title": "k", "icon": ""}, {"title": "l", "icon": ["fas", "fa-user"]},
+                {"title": "m", "icon": "fas fa-no-existe"}, {"title": "n", "icon": "fas fa-../brands/github"}]}]}])")
+        << "A[a{far square #cfd8dc}, b{fas square #cfd8dc}, c{fab github #cfd8dc}, d{fas square #cfd8dc}, "
+           "e{fas square #cfd8dc}, f{far square #cfd8dc}, g, h, i, j, k, l, m, n]";
+    QTest::newRow("colores")
+        << _menu_con(R"([{"nombre": "A", "grupos": [{"items": [
+                {"title": "a", "icon": "fas fa-user", "color": "green"},
+                {"title": "b", "icon": "fas fa-user", "color": "amber"},
+                {"title": "c", "icon": "fas fa-user", "color": "gold"},
+                {"title": "d", "icon": "fas fa-user", "color": "#ff0000"},
+                {"title": "e", "icon": "fas fa-user", "color": "Green"},
+                {"title": "f", "icon": "fas fa-user", "color": 3},
+                {"title": "g", "icon": "fas fa-user", "color": "brown"}]}]}])")
+        << "A[a{fas user #81c784}, b{fas user #ffd54f}, c{fas user #ffd54f}, d{fas user #cfd8dc}, "
+           "e{fas user #cfd8dc}, f{fas user #cfd8dc}, g{fas user #a1887f}]";
+    QTest::newRow("icono_del_submenu_y_de_abrir")
+        << _menu_con(R"([{"nombre": "A", "grupos": [
+                {"items": [{"title": "X", "icon": "far fa-file-alt", "color": "blue", "url": "/x"}]},
+                {"nombre": "Opciones X", "items": [{"title": "P", "icon": "fab fa-github", "color": "red"}]}]}])")
+        << "A[X{far file-alt #64b5f6}>[Abrir X{far file-alt #64b5f6}, -, P{fab github #e57373}]]";
+
+    // Wrong shapes: a field of the wrong type counts as absent; a top level
+    // that is not an object, or no true success, changes nothing ("Previo").
+    QTest::newRow("raiz_lista") << QByteArray(R"([{"success": true, "areas": []}])") << "Previo[Algo]";
+    QTest::newRow("raiz_texto") << QByteArray(R"("hola")") << "Previo[Algo]";
+    QTest::newRow("raiz_null") << QByteArray("null") << "Previo[Algo]";
+    QTest::newRow("no_es_json") << QByteArray("<html>") << "Previo[Algo]";
+    QTest::newRow("dos_valores") << QByteArray(R"({"success": true} {"success": true})") << "Previo[Algo]";
+    QTest::newRow("fallo_de_la_peticion")
+        << QByteArray(R"({"success": false, "error": "Error: http 401"})") << "Previo[Algo]";
+    QTest::newRow("success_ausente") << QByteArray(R"({"areas": [{"nombre": "A"}]})") << "Previo[Algo]";
+    QTest::newRow("success_cero") << QByteArray(R"({"success": 0, "areas": [{"nombre": "A"}]})") << "Previo[Algo]";
+    QTest::newRow("success_texto_vacio")
+        << QByteArray(R"({"success": "", "areas": [{"nombre": "A"}]})") << "Previo[Algo]";
+    QTest::newRow("success_texto") << QByteArray(R"({"success": "si", "areas": [{"nombre": "A"}]})") << "A[]";
+    QTest::newRow("areas_objeto") << QByteArray(R"({"success": true, "areas": {"nombre": "A"}})") << "";
+    QTest::newRow("areas_null") << QByteArray(R"({"success": true, "areas": null})") << "";
+    QTest::newRow("elementos_que_no_son_objetos")
+        << _menu_con(R"([1, "B", null, {"nombre": "A", "grupos": [2, {"items": [3, "x", {"title": "Y"}]}]}])")
+        << "A[Y]";
+    QTest::newRow("grupos_e_items_de_otro_tipo")
+        << _menu_con(R"([{"nombre": "A", "grupos": "G"}, {"nombre": "B", "grupos": [{"items": {"title": "X"}}]}])")
+        << "A[] | B[]";
+    QTest::newRow("nombres_de_otro_tipo")
+        << _menu_con(R"([{"nombre": 5, "grupos": [{"nombre": ["Opciones X"], "items": [{"title": "X"}]},
+                         {"nombre": "Opciones X", "items": [{"title": "P"}]}]}])")
+        << "''[X>[P]]";
+}
+
+void PruebaMenu::documentos()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, esperado);
+    if (esperado.contains(QLatin1Char('{')) && !RenderizadorFa::compartido().disponible())
+        QSKIP("Font Awesome no se incorporo a esta construccion (npm ci)");
+
+    Navegador navegador;
+    QVERIFY(navegador._menu_recibido(_menu_con(R"([{"nombre": "Previo", "grupos": [{"items": [{"title": "Algo"}]}]}])")));
+    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("Previo[Algo]"));
+    const QList<QAction *> previas = navegador._menubar->actions();
+
+    const bool legible = navegador._menu_recibido(json);
+    // Only a text that is not one JSON value lets the reads go on.
+    const QByteArrayList ilegibles = {"<html>", R"({"success": true} {"success": true})"};
+    QCOMPARE(legible, !ilegibles.contains(json));
+    QCOMPARE(_arbol(navegador._menubar), _con_iconos(esperado));
+    QVERIFY(navegador._menu_listo);
+
+    // A new bar replaces the old one whole; the old menus go.
+    if (esperado != QLatin1String("Previo[Algo]")) {
+        QPointer<QMenu> vieja = previas.first()->menu<QMenu *>();
+        QVERIFY(!navegador._menubar->actions().contains(previas.first()));
+        QTRY_VERIFY(vieja.isNull());
+    }
+}
+
+void PruebaMenu::sin_renderizador_no_hay_iconos()
+{
+    RenderizadorFa ausente(QStringLiteral(":/no-hay-fontawesome"));
+    Navegador navegador;
+    navegador._iconos = &ausente;
+    QVERIFY(navegador._menu_recibido(_menu_con(R"([{"nombre": "A", "grupos": [
+        {"items": [{"title": "X", "icon": "fas fa-user", "color": "green", "url": "/x"}]},
+        {"nombre": "Opciones X", "items": [{"title": "P", "icon": "fab fa-github"}]}]}])")));
+    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("A[X>[Abrir X, -, P]]"));
+}
+
+void PruebaMenu::tema_al_construir()
+{
+    if (!RenderizadorFa::compartido().disponible())
+        QSKIP("Font Awesome no se incorporo a esta construccion (npm ci)");
+    const QByteArray json = _menu_con(R"([{"nombre": "A", "grupos": [{"items": [
+        {"title": "a", "icon": "fas fa-user"}, {"title": "b", "icon": "fas fa-user", "color": "red"}]}]}])");
+    Navegador navegador;
+    QVERIFY(navegador._tema_oscuro);
+    QVERIFY(navegador._menu_recibido(json));
+    const QString oscuro = _con_iconos(QStringLiteral("A[a{fas user #cfd8dc}, b{fas user #e57373}]"));
+    QCOMPARE(_arbol(navegador._menubar), oscuro);
+
+    // A later theme change recolours nothing; the next build uses it.
+    navegador._tema_oscuro = false;
+    QCOMPARE(_arbol(navegador._menubar), oscuro);
+    QVERIFY(navegador._menu_recibido(json));
+    QCOMPARE(_arbol(navegador._menubar), _con_iconos(QStringLiteral("A[a{fas user #546e7a}, b{fas user #e57373}]")));
+}
+
+void PruebaMenu::visibilidad_tras_construir()
+{
+    Navegador navegador;
+    const QByteArray json = _menu_con(R"([{"nombre": "A"}])");
+
+    // Built while the dashboard is current: hidden until another tab is.
+    QVERIFY(navegador._menu_recibido(json));
+    QVERIFY(navegador._menubar->isHidden());
+    navegador.nueva_pestana();
+    QVERIFY(!navegador._menubar->isHidden());
+    navegador.tabs->setCurrentIndex(0);
+    QVERIFY(navegador._menubar->isHidden());
+
+    // Built while another tab is current: shown at once.
+    navegador.tabs->setCurrentIndex(1);
+    QVERIFY(navegador._menu_recibido(json));
+    QVERIFY(!navegador._menubar->isHidden());
+    // A failure afterwards leaves both bar and visibility.
+    QVERIFY(navegador._menu_recibido(R"({"success": false})"));
+    QVERIFY(!navegador._menubar->isHidden());
+    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("A[]"));
+}
+
+void PruebaMenu::acciones_de_los_items()
+{
+    for (const char *ruta : {"/rel", "/abs", "/ambas", "/abrir-x", "/p"})
+        m_servidor->servir_html(QString::fromLatin1(ruta), _html(QString::fromLatin1(ruta)));
+    Navegador navegador;
+    QTabWidget *tabs = navegador.tabs;
+    QWebEngineView *dashboard = _vista(navegador, 0);
+    QVERIFY(cargar_sincrono(dashboard, QUrl(SERVIDOR)));
+
+    const QString absoluta = m_servidor->url(QStringLiteral("/abs")).toString();
+    QVERIFY(navegador._menu_recibido(_menu_con(QStringLiteral(R"([{"nombre": "A", "grupos": [{"items": [
+        {"title": "Relativa", "url": "/rel"},
+        {"title": "Absoluta", "url": "%1"},
+        {"title": "Ambas", "url": "/ambas", "js": "window.__ambas = 1"},
+        {"title": "Script", "js": "window.__script = (window.__script || 0) + 1"},
+        {"title": "Nada"},
+        {"title": "X", "url": "/abrir-x"}]},
+        {"nombre": "Opciones X", "items": [{"title": "P", "url": "/p"}]}]}])").arg(absoluta).toUtf8())));
+    QMenu *menu = navegador._menubar->actions().at(0)->menu<QMenu *>();
+    const QList<QAction *> acciones = menu->actions();
+    QCOMPARE(acciones.size(), 6);
+    QMenu *submenu = acciones.at(5)->menu<QMenu *>();
+    QVERIFY(submenu);
+
+    const auto abre = [&](QAction *accion, const QString &url) {
+        const int antes = tabs->count();
+        accion->trigger();
+        QCOMPARE(tabs->count(), antes + 1);
+        QCOMPARE(tabs->currentIndex(), antes);
+        QCOMPARE(_vista(navegador, antes)->page()->requestedUrl().toString(), url);
+        // The new tab is current, so the bar shows.
+        QVERIFY(!navegador._menubar->isHidden());
+    };
+    abre(acciones.at(0), SERVIDOR + QStringLiteral("/rel"));
+    abre(acciones.at(1), absoluta);
+    abre(acciones.at(2), SERVIDOR + QStringLiteral("/ambas"));
+    abre(submenu->actions().at(0), SERVIDOR + QStringLiteral("/abrir-x"));
+    abre(submenu->actions().at(2), SERVIDOR + QStringLiteral("/p"));
+    QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 5)->title(), QStringLiteral("/p"), 20000);
+
+    // Neither url nor js: nothing at all.
+    const int pestanas = tabs->count();
+    acciones.at(4)->trigger();
+    QCOMPARE(tabs->count(), pestanas);
+    QCOMPARE(tabs->currentIndex(), pestanas - 1);
+
+    // A script runs in the dashboard, which becomes current and hides the bar.
+    acciones.at(3)->trigger();
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(navegador._menubar->isHidden());
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__script === 1")));
+    // The url of an item with both won; its script never ran.
+    QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("typeof window.__ambas")).toString(),
+             QStringLiteral("undefined"));
+
+    // A script that throws is caught in the page and told on its console.
+    QTest::ignoreMessage(QtCriticalMsg, "fallo");
+    navegador._ejecutar_en_dashboard(QStringLiteral("window.__antes = 1; throw 'fallo'"));
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__antes === 1")));
+}
+
+void PruebaMenu::url_relativa_sin_barra()
+{
+    // Appended as it is: with SERVIDOR on a path, "doc" lands beside it.
+    m_servidor->servir_html(QStringLiteral("/app"), _html(QStringLiteral("Panel")));
+    m_servidor->servir_html(QStringLiteral("/appdoc"), _html(QStringLiteral("Doc")));
+    SERVIDOR = m_servidor->base() + QStringLiteral("/app");
+    Navegador navegador;
+    navegador._abrir_url(QStringLiteral("doc"));
+    QCOMPARE(_vista(navegador, 1)->page()->requestedUrl(), m_servidor->url(QStringLiteral("/appdoc")));
+    QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 1)->title(), QStringLiteral("Doc"), 20000);
+}
+
+void PruebaMenu::servicio_real()
+{
+    RespuestaHttp sin_sesion;
+    sin_sesion.estado = 401;
+    sin_sesion.tipo = "application/json";
+    sin_sesion.cuerpo = R"({"success": false, "error": "sin sesion"})";
+    m_servidor->servir(RUTA_MENU, sin_sesion);
+    m_servidor->servir_html(QStringLiteral("/otra"), _html(QStringLiteral("Otra")));
+
+    Navegador navegador;
+    QWebEngineView *dashboard = _vista(navegador, 0);
+    navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
+
+    // The login page's load asks; the 401 ends the reads and builds nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 1, 20000);
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__KELDOR_MENU_JSON !== null")));
+    QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("JSON.parse(window.__KELDOR_MENU_JSON).error"))
+                 .toString(),
+             QStringLiteral("Error: http 401"));
+    const int lecturas = navegador._menu_intentos;
+    // Fixed wait, only to show that no further read follows the failure.
+    QTest::qWait(800);
+    QVERIFY(navegador._menu_intentos <= lecturas + 1);
+    QVERIFY(!navegador._menu_listo);
+    QVERIFY(navegador._menubar->isHidden());
+
+    // After the login the dashboard loads again and brings the menu, with
+    // the page's cookies.
+    RespuestaHttp con_menu;
+    con_menu.tipo = "application/json";
+    con_menu.cuerpo = _menu_con(R"([{"nombre": "Ventas", "grupos": [{"items": [{"title": "Facturas", "url": "/f"}]}]}])");
+    m_servidor->servir(RUTA_MENU, con_menu);
+    RespuestaHttp panel;
+    panel.cuerpo = _html(QStringLiteral("Panel")).toUtf8();
+    panel.anadir_cabecera("Set-Cookie", "sesion=s1; Path=/");
+    m_servidor->servir(QStringLiteral("/"), panel);
+    dashboard->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(navegador._menu_listo, 20000);
+    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("Ventas[Facturas]"));
+    QVERIFY(!navegador._menubar->isHidden());
+    const PeticionHttp peticion = m_servidor->peticiones().constLast();
+    QCOMPARE(peticion.ruta, RUTA_MENU);
+    QVERIFY(peticion.cabeceras.value("cookie").contains("sesion=s1"));
+
+    // A later failing request leaves the old menu, still shown.
+    RespuestaHttp caido;
+    caido.estado = 500;
+    caido.cuerpo = "fallo";
+    m_servidor->servir(RUTA_MENU, caido);
+    dashboard->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 3, 20000);
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__KELDOR_MENU_JSON !== null")));
+    QTest::qWait(800);   // fixed: the read of the failure has happened
+    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("Ventas[Facturas]"));
+    QVERIFY(navegador._menu_listo);
+    QVERIFY(!navegador._menubar->isHidden());
+
+    // A body that is no JSON is a failure too.
+    RespuestaHttp roto;
+    roto.cuerpo = "<html>no json</html>";
+    m_servidor->servir(RUTA_MENU, roto);
+    dashboard->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 4, 20000);
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__KELDOR_MENU_JSON !== null")));
+    QTest::qWait(800);
+    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("Ventas[Facturas]"));
+}
+
+void PruebaMenu::servicio_que_no_contesta()
+{
+    RespuestaHttp colgado;
+    colgado.sin_respuesta = true;
+    m_servidor->servir(RUTA_MENU, colgado);
+
+    Navegador navegador;
+    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 1, 20000);
+    // 20 reads 250 ms apart, then the reading gives up.
+    QTRY_COMPARE_WITH_TIMEOUT(navegador._menu_intentos, 21, 20000);
+    QTest::qWait(700);   // fixed: no read follows the last one
+    QCOMPARE(navegador._menu_intentos, 21);
+    QVERIFY(!navegador._menu_listo);
+    QCOMPARE(m_servidor->veces_pedida(RUTA_MENU), 1);
+}
+
+void PruebaMenu::dashboard_en_otro_sitio()
+{
+    // Another origin (another port) serves a menu and plants one in the page.
+    ServidorPaginas ajeno;
+    QVERIFY(ajeno.escuchar());
+    RespuestaHttp menu_ajeno;
+    menu_ajeno.tipo = "application/json";
+    menu_ajeno.cuerpo = _menu_con(R"([{"nombre": "Ajeno"}])");
+    ajeno.servir(RUTA_MENU, menu_ajeno);
+    ajeno.servir_html(QStringLiteral("/"),
+                      _html(QStringLiteral("Ajeno"), QStringLiteral("<script>window.__KELDOR_MENU_JSON = '%1';</script>")
+                                                         .arg(QString::fromUtf8(menu_ajeno.cuerpo))));
+
+    Navegador navegador;
+    QWebEngineView *dashboard = _vista(navegador, 0);
+    QVERIFY(cargar_sincrono(dashboard, ajeno.url(QStringLiteral("/"))));
+    // Fixed wait: the request would have gone 200 ms after the load.
+    QTest::qWait(1200);
+    QCOMPARE(ajeno.veces_pedida(RUTA_MENU), 0);
+    QVERIFY(!navegador._menu_listo);
+
+    // Reads that began on the server's page find the other site: nothing
+    // they see there counts.
+    navegador._menu_intentos = 0;
+    navegador._leer_menu();
+    QTRY_COMPARE_WITH_TIMEOUT(navegador._menu_intentos, 21, 20000);
+    QVERIFY(!navegador._menu_listo);
+    QCOMPARE(navegador._menubar->actions().size(), 0);
+}
+
+QTEST_MAIN(PruebaMenu)
+#include "prueba_menu.moc"
