@@ -14,8 +14,22 @@ QString _RECURSO_QWEBCHANNEL = QStringLiteral(":/qtwebchannel/qwebchannel.js");
 const QString _ARRANQUE_PUENTE = QStringLiteral(R"JS((function () {
 window.KELDOR_ESCRITORIO = true;
 try {
-    if (document.documentElement) {
+    // The engine runs this before the parser has made the root element of
+    // an HTML document; it gets the class the moment it is inserted, which
+    // is still before the page's first script.
+    var marcarRaizTalvora = function () {
         document.documentElement.classList.add('escritorio');
+    };
+    if (document.documentElement) {
+        marcarRaizTalvora();
+    } else {
+        var observadorTalvora = new MutationObserver(function () {
+            if (document.documentElement) {
+                observadorTalvora.disconnect();
+                marcarRaizTalvora();
+            }
+        });
+        observadorTalvora.observe(document, {childList: true});
     }
     var marcarCuerpoTalvora = function () {
         if (document.body) {

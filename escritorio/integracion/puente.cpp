@@ -111,24 +111,21 @@ QString PuertaPuente::leerFirmado(const QString &ruta)
 
 QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente)
 {
-    auto *canal = new QWebChannel(pagina);
-    auto *puerta = new PuertaPuente(pagina, puente, canal);
-    // A document reads the channel's objects once, at its set-up: what is
-    // published when it asks decides whether it gets window.puente.
-    auto publicar = [canal, puerta = QPointer<PuertaPuente>(puerta)](const QUrl &url) {
-        if (!puerta)
-            return;
-        const bool del_servidor = _es_origen_servidor(url);
-        const bool publicada = canal->registeredObjects().contains(NOMBRE_PUBLICADO);
-        if (del_servidor && !publicada)
-            canal->registerObject(NOMBRE_PUBLICADO, puerta);
-        else if (!del_servidor && publicada)
-            canal->deregisterObject(puerta);
+    // Two channels, both children of the page, each with a fixed set of
+    // objects: the page's transport is handed to the one with the gate
+    // while the page is on the server's origin, and to the empty one
+    // otherwise. A document reads the channel's objects once, at its
+    // set-up, so one of another origin finds nothing; and nothing is
+    // registered or withdrawn under documents that already hold a client.
+    auto *con_puerta = new QWebChannel(pagina);
+    con_puerta->registerObject(NOMBRE_PUBLICADO, new PuertaPuente(pagina, puente, con_puerta));
+    auto *vacio = new QWebChannel(pagina);
+    auto elegir = [pagina, con_puerta, vacio](const QUrl &url) {
+        pagina->setWebChannel(_es_origen_servidor(url) ? con_puerta : vacio);
     };
-    QObject::connect(pagina, &QWebEnginePage::urlChanged, canal, publicar);
-    publicar(pagina->url());
-    pagina->setWebChannel(canal);
-    return canal;
+    QObject::connect(pagina, &QWebEnginePage::urlChanged, con_puerta, elegir);
+    elegir(pagina->url());
+    return con_puerta;
 }
 
 } // namespace lanzador

@@ -60,8 +60,9 @@ private:
 };
 
 // Gives the page its web channel, a child of the page, on which its gate to
-// the shared bridge is published as "puente" while the page's URL is on the
-// server's origin.
+// the shared bridge is published as "puente"; the page uses it while its URL
+// is on the server's origin, and an empty channel otherwise. Answers the
+// channel with the gate.
 QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente);
 
 } // namespace lanzador

@@ -14,10 +14,12 @@ namespace {
 QString _guion()
 {
     static const QString ruta = [] {
-        auto *carpeta = new QTemporaryDir;   // lives as long as the process
+        // In the build tree, not the temporary folder, which tests redirect
+        // into folders of their own.
+        static QTemporaryDir carpeta_comun(QStringLiteral(LANZADOR_BUILD "/firmador-XXXXXX"));
+        QTemporaryDir *carpeta = &carpeta_comun;
         if (!carpeta->isValid())
             return QString();
-        carpeta->setAutoRemove(false);
         const QString bin = carpeta->filePath(QStringLiteral("bin"));
         const QString runtime = carpeta->filePath(QStringLiteral("runtime"));
         QDir().mkpath(bin);
