@@ -15,12 +15,15 @@ PAQUETES=(
   libbenchmark-dev
   xvfb xauth xdotool openbox x11-utils imagemagick poppler-utils openssl
   nodejs npm
+  g++-mingw-w64-x86-64 wine64
 )
+# Only on the host: what makes and enters the Debian 13 root (scripts/qt68).
+PAQUETES_ANFITRION=(debootstrap iproute2 util-linux)
 
 instalar_dependencias() {
   local faltan=()
   local p
-  for p in "${PAQUETES[@]}"; do
+  for p in "${PAQUETES[@]}" "${PAQUETES_ANFITRION[@]}"; do
     # A Node.js build from elsewhere carries its own npm, and Debian's npm
     # package conflicts with it: the command is what counts.
     if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi

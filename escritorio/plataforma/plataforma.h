@@ -40,4 +40,10 @@ void ceder_primer_plano();
 // otherwise a one-line description, and `contenido` is left empty.
 QString leer_fichero_regular(const QString &ruta, QByteArray *contenido);
 
+// Called first thing in main(). The Windows executable is a GUI program, so
+// started from a console its lines would be lost: when its standard output
+// is not redirected and the parent has a console, they go to that console.
+// Nothing to do elsewhere.
+void usar_consola_del_padre();
+
 } // namespace lanzador::plataforma

@@ -166,6 +166,11 @@ void aplicar_titlebar_oscuro(quintptr, bool)
     // The window manager draws the title bar here; nothing to colour.
 }
 
+void usar_consola_del_padre()
+{
+    // Standard output is already the terminal's or a redirection.
+}
+
 QString abrir_con_programa_asociado(const QString &ruta)
 {
     // The desktop service (xdg-open on Linux) is started detached: it either

@@ -1,0 +1,212 @@
+#include "plataforma/nucleo_win.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace lanzador::plataforma::nucleo {
+
+bool iniciar_proceso_independiente(const std::wstring &programa,
+                                   const std::wstring &carpeta_trabajo)
+{
+    if (programa.empty() || carpeta_trabajo.empty())
+        return false;
+
+    // The quoted path is the whole command line, so the program sees no
+    // arguments. CreateProcessW may write into it: it needs its own buffer.
+    const std::wstring texto = L"\"" + programa + L"\"";
+    std::vector<wchar_t> linea(texto.begin(), texto.end());
+    linea.push_back(L'\0');
+
+    STARTUPINFOW inicio{};
+    inicio.cb = static_cast<DWORD>(sizeof inicio);
+    PROCESS_INFORMATION proceso{};
+    // No inherited handles and no creation flags: the system decides about
+    // its console and window, as if it had been opened from Explorer.
+    const BOOL creado = ::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr,
+                                         FALSE, 0, nullptr, carpeta_trabajo.c_str(),
+                                         &inicio, &proceso);
+    if (!creado)
+        return false;
+    // Nothing waits for the server or stops it.
+    ::CloseHandle(proceso.hThread);
+    ::CloseHandle(proceso.hProcess);
+    return true;
+}
+
+int fijar_titlebar_oscuro(FijarAtributoVentana fijar, HWND ventana, bool oscuro)
+{
+    const INT32 valor = oscuro ? 1 : 0;
+    if (fijar(ventana, 20, &valor, sizeof valor) == S_OK)
+        return 1;
+    fijar(ventana, 19, &valor, sizeof valor);
+    return 2;
+}
+
+int aplicar_titlebar_oscuro(std::uintptr_t hwnd, bool oscuro)
+{
+    if (hwnd == 0)
+        return 0;
+    HMODULE dwm = ::LoadLibraryW(L"dwmapi.dll");
+    if (!dwm)
+        return 0;
+    int llamadas = 0;
+    // GetProcAddress gives a generic function pointer; the detour through
+    // void * keeps the cast to the real signature free of warnings.
+    auto *fijar = reinterpret_cast<FijarAtributoVentana>(
+        reinterpret_cast<void *>(::GetProcAddress(dwm, "DwmSetWindowAttribute")));
+    if (fijar)
+        llamadas = fijar_titlebar_oscuro(fijar, reinterpret_cast<HWND>(hwnd), oscuro);
+    ::FreeLibrary(dwm);
+    return llamadas;
+}
+
+DWORD error_de_shellexecute(INT_PTR resultado)
+{
+    // Below 32 ShellExecuteW answers with its own SE_ERR_ codes; most are the
+    // Win32 code of the same number, these are not (31 read as a Win32 code
+    // would say that a device is not working).
+    switch (resultado) {
+    case 0:
+        return ERROR_OUTOFMEMORY;
+    case SE_ERR_SHARE:
+        return ERROR_SHARING_VIOLATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC:
+        return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+        return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND:
+        return ERROR_DLL_NOT_FOUND;
+    default:
+        return static_cast<DWORD>(resultado);
+    }
+}
+
+std::wstring texto_de_error(DWORD codigo)
+{
+    wchar_t *texto = nullptr;
+    const DWORD largo = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, codigo, 0, reinterpret_cast<LPWSTR>(&texto), 0, nullptr);
+    std::wstring linea;
+    if (largo && texto) {
+        // One line: every run of white space (the text ends in CR LF and may
+        // hold more of them) becomes one blank.
+        bool blanco = false;
+        for (DWORD i = 0; i < largo; ++i) {
+            const wchar_t c = texto[i];
+            if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n') {
+                blanco = !linea.empty();
+            } else {
+                if (blanco)
+                    linea += L' ';
+                blanco = false;
+                linea += c;
+            }
+        }
+    }
+    if (texto)
+        ::LocalFree(texto);
+    if (linea.empty())
+        linea = L"Error " + std::to_wstring(codigo) + L" del sistema";
+    return linea;
+}
+
+std::wstring abrir_con_programa_asociado(const std::wstring &ruta)
+{
+    const auto resultado = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, nullptr, ruta.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (resultado > 32)
+        return std::wstring();
+    return texto_de_error(error_de_shellexecute(resultado));
+}
+
+std::wstring leer_fichero_regular(const std::wstring &ruta, std::string &contenido)
+{
+    contenido.clear();
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself instead
+    // of what it points to, so it can be recognised and refused.
+    const HANDLE h = ::CreateFileW(ruta.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return texto_de_error(::GetLastError());
+
+    BY_HANDLE_FILE_INFORMATION datos{};
+    if (!::GetFileInformationByHandle(h, &datos)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(h);
+        return texto_de_error(error);
+    }
+    if (datos.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        ::CloseHandle(h);
+        return L"La ruta es un enlace, no un fichero";
+    }
+    if ((datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        return L"La ruta no es un fichero normal";
+    }
+
+    const std::uint64_t tamano = (std::uint64_t(datos.nFileSizeHigh) << 32) | datos.nFileSizeLow;
+    std::string leido;
+    leido.reserve(static_cast<size_t>(tamano));
+    std::vector<char> trozo(1 << 16);
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(h, trozo.data(), static_cast<DWORD>(trozo.size()), &n, nullptr)) {
+            const DWORD error = ::GetLastError();
+            ::CloseHandle(h);
+            return texto_de_error(error);
+        }
+        if (n == 0)
+            break;
+        leido.append(trozo.data(), n);
+    }
+    ::CloseHandle(h);
+    contenido = std::move(leido);
+    return std::wstring();
+}
+
+bool ceder_primer_plano()
+{
+    return ::AllowSetForegroundWindow(ASFW_ANY) != FALSE;
+}
+
+namespace {
+
+bool redirigida(DWORD cual)
+{
+    const HANDLE asa = ::GetStdHandle(cual);
+    return asa != nullptr && asa != INVALID_HANDLE_VALUE
+        && ::GetFileType(asa) != FILE_TYPE_UNKNOWN;
+}
+
+} // namespace
+
+bool usar_consola_del_padre()
+{
+    // Output that already goes somewhere (a file, a pipe) stays there.
+    if (redirigida(STD_OUTPUT_HANDLE))
+        return false;
+    // Asked before attaching, which may hand out console handles.
+    const bool error_redirigido = redirigida(STD_ERROR_HANDLE);
+    // Access denied means a console is already attached (Wine hands the
+    // parent's to a GUI child): use it all the same.
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::GetLastError() != ERROR_ACCESS_DENIED)
+        return false;
+    std::FILE *salida = std::freopen("CONOUT$", "w", stdout);
+    if (salida)
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (!error_redirigido) {
+        if (std::freopen("CONOUT$", "w", stderr))
+            std::setvbuf(stderr, nullptr, _IONBF, 0);
+    }
+    return salida != nullptr;
+}
+
+} // namespace lanzador::plataforma::nucleo

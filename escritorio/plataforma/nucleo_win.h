@@ -1,0 +1,65 @@
+#pragma once
+
+// The launcher's Windows calls, free of Qt so that they can be cross-compiled
+// with mingw and run under Wine where no Qt for Windows exists. Wide strings
+// in and out; plataforma_win.cpp converts from Qt types at the boundary.
+
+#include <cstdint>
+#include <string>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace lanzador::plataforma::nucleo {
+
+// Starts `programa` (a full path) with the quoted path as its whole command
+// line, so it sees no arguments, in `carpeta_trabajo`, inheriting no handles
+// and with no creation flags. No handle is kept. True when the process was
+// created.
+bool iniciar_proceso_independiente(const std::wstring &programa,
+                                   const std::wstring &carpeta_trabajo);
+
+// The signature of DwmSetWindowAttribute.
+using FijarAtributoVentana = HRESULT(WINAPI *)(HWND, DWORD, LPCVOID, DWORD);
+
+// Sets the title bar of `ventana` dark or light through `fijar`: attribute 20
+// (Windows 10 2004 on), then 19 (the builds before) when 20 is refused.
+// Returns how many calls it made: 1 when 20 was taken, 2 otherwise.
+int fijar_titlebar_oscuro(FijarAtributoVentana fijar, HWND ventana, bool oscuro);
+
+// The same with DwmSetWindowAttribute loaded from dwmapi.dll at run time, so
+// the program starts where it is missing. Returns the calls made; 0 when the
+// handle is 0 or the library or the function is missing.
+int aplicar_titlebar_oscuro(std::uintptr_t hwnd, bool oscuro);
+
+// Win32 error code for a failure value of ShellExecuteW (0 to 32), whose
+// SE_ERR_ codes are not all Win32 codes.
+DWORD error_de_shellexecute(INT_PTR resultado);
+
+// The system's one-line text for a Win32 error code.
+std::wstring texto_de_error(DWORD codigo);
+
+// Opens `ruta` (native separators) with the program associated with its type
+// (the shell's default verb), without waiting for it. Empty text when the
+// shell took the request; otherwise the system's text for the failure.
+std::wstring abrir_con_programa_asociado(const std::wstring &ruta);
+
+// Reads the whole file at `ruta` into `contenido`, only when the path itself
+// names a regular file: a symbolic link, junction or other reparse point is
+// refused, never followed, and so is a folder, pipe or device. Empty text on
+// success; otherwise a one-line description, and `contenido` is left empty.
+std::wstring leer_fichero_regular(const std::wstring &ruta, std::string &contenido);
+
+// Lets any process take the foreground next (the running launcher, when a
+// second start hands over to it). True when the system agreed.
+bool ceder_primer_plano();
+
+// The launcher is a GUI program: started from a console its lines go nowhere.
+// When standard output is not redirected (no valid handle) and the parent
+// process has a console, attaches to that console and points stdout and
+// stderr at it. Otherwise changes nothing. True when it attached.
+bool usar_consola_del_padre();
+
+} // namespace lanzador::plataforma::nucleo
