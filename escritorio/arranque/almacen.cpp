@@ -34,7 +34,8 @@ QString leer_marca(const QString &ruta)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return QString();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark is read as the character it is, so "\uFEFF1" is not "1".
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString texto = utf8.decode(bytes);
     if (utf8.hasError())
         return QString();

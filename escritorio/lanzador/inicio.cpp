@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <memory>
+
 namespace lanzador {
 
 namespace {
@@ -105,12 +107,12 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 
     _consola(QStringLiteral("Servidor: ") + SERVIDOR + QStringLiteral("   Version: ") + VERSION);
 
-    _Splash splash(VERSION, SERVIDOR, u);
-    splash.show();
+    auto splash = std::make_unique<_Splash>(VERSION, SERVIDOR, u);
+    splash->show();
     QCoreApplication::processEvents();
 
     if (!_esperar_servidor(espera_servidor_s, PAUSA_ENTRE_PINGS_S, SERVIDOR, u)) {
-        splash.close();
+        splash->close();
         QMessageBox::warning(nullptr, TITULO, _texto_servidor_inalcanzable(SERVIDOR));
         return CODIGO_ARRANQUE_FALLIDO;
     }
@@ -126,7 +128,9 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 
     Navegador navegador;
     navegador.showMaximized();
-    splash.close();
+    splash->close();
+    // Gone with its timer, which would otherwise tick for the whole session.
+    splash.reset();
 
     return app.exec();
 }

@@ -105,6 +105,7 @@ private slots:
         QTest::newRow("01") << QByteArray("01") << true << true << true;
         QTest::newRow("1.0") << QByteArray("1.0") << true << true << true;
         QTest::newRow("vacia") << QByteArray("") << true << true << true;
+        QTest::newRow("1 tras una marca de orden") << QByteArray("\xEF\xBB\xBF" "1") << true << true << true;
         QTest::newRow("UTF-8 invalido") << QByteArray("1\xff") << true << true << true;
         QTest::newRow("UTF-8 invalido que parece 1") << QByteArray("\xc0\xb1") << true << true << true;
         QTest::newRow("sin data, con cache") << QByteArray("0") << false << true << true;
