@@ -97,9 +97,6 @@ QList<VentanaX> ventanas_de_proceso(qint64 pid)
         VentanaX v;
         v.id = w;
         v.titulo = QString::fromUtf8(x.propiedad(w, nombre, utf8));
-        auto *atr = xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, w), nullptr);
-        v.visible = atr && atr->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(atr);
         const auto atomos = [&x, w](xcb_atom_t propiedad) {
             QStringList nombres;
             const QByteArray e = x.propiedad(w, propiedad, XCB_ATOM_ATOM);
@@ -112,6 +109,11 @@ QList<VentanaX> ventanas_de_proceso(qint64 pid)
         };
         v.estado = atomos(estado);
         v.tipo = atomos(tipo);
+        // Asked last: a window destroyed while its properties were read is
+        // then not taken for a visible one without them.
+        auto *atr = xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, w), nullptr);
+        v.visible = atr && atr->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(atr);
         lista << v;
     }
     std::free(arbol);
