@@ -2,6 +2,9 @@
 // to it that way, so that is what is worth checking.
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -9,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +76,7 @@ private slots:
     void rutasPublicas_data();
     void rutasPublicas();
     void salirCierraLaSesion();
+    void menuDelUsuario();
     void puertoOcupadoTerminaConError();
     void senalTerminaLimpio();
 
@@ -375,6 +380,57 @@ void PruebaDemo::salirCierraLaSesion()
     QCOMPARE(_pedir(QStringLiteral("/ventanas"), primera).estado, 303);
     // Other sessions are untouched.
     QVERIFY(_pedir(QStringLiteral("/"), segunda).cuerpo.contains("<title>Panel - KELDOR</title>"));
+}
+
+void PruebaDemo::menuDelUsuario()
+{
+    const QString ruta = QStringLiteral("/web-permisos/api/menu");
+    for (const QByteArray &sin_sesion : {QByteArray(), QByteArray("keldor_sesion=") + QByteArray(64, 'a')}) {
+        const Respuesta r = _pedir(ruta, sin_sesion);
+        QCOMPARE(r.estado, 401);
+        QCOMPARE(QJsonDocument::fromJson(r.cuerpo).object().value(QLatin1String("success")), QJsonValue(false));
+    }
+
+    const Respuesta r = _pedir(ruta, _iniciar_sesion("usuario=ana&clave=x"));
+    QCOMPARE(r.estado, 200);
+    QVERIFY(r.tipo.startsWith("application/json"));
+    const QJsonObject menu = QJsonDocument::fromJson(r.cuerpo).object();
+    QCOMPARE(menu.value(QLatin1String("success")), QJsonValue(true));
+
+    // What the launcher's bar is shown with: several areas, an options group
+    // whose key is an item's title, the three icon sets, colour names,
+    // relative and absolute addresses on this server, and scripts.
+    const QJsonArray areas = menu.value(QLatin1String("areas")).toArray();
+    QVERIFY(areas.size() >= 3);
+    QSet<QString> juegos, titulos, claves, urls;
+    int scripts = 0, colores = 0;
+    for (const QJsonValue &area : areas) {
+        for (const QJsonValue &grupo : area[QLatin1String("grupos")].toArray()) {
+            const QString nombre = grupo[QLatin1String("nombre")].toString();
+            if (nombre.startsWith(QLatin1String("Opciones ")))
+                claves << nombre.mid(9);
+            for (const QJsonValue &item : grupo[QLatin1String("items")].toArray()) {
+                titulos << item[QLatin1String("title")].toString();
+                juegos << item[QLatin1String("icon")].toString().section(QLatin1Char(' '), 0, 0);
+                if (item[QLatin1String("url")].isString())
+                    urls << item[QLatin1String("url")].toString();
+                scripts += item[QLatin1String("js")].isString();
+                colores += item[QLatin1String("color")].isString();
+            }
+        }
+    }
+    QCOMPARE(juegos, (QSet<QString>{QStringLiteral("fas"), QStringLiteral("far"), QStringLiteral("fab")}));
+    QVERIFY(!claves.isEmpty());
+    QVERIFY(titulos.contains(claves));
+    QVERIFY(titulos.contains(QStringLiteral("Salir (ana)")));
+    QVERIFY(scripts >= 1);
+    QVERIFY(colores >= 5);
+    bool relativa = false, absoluta = false;
+    for (const QString &url : std::as_const(urls)) {
+        relativa |= url.startsWith(QLatin1Char('/'));
+        absoluta |= url.startsWith(m_base.toString(QUrl::StripTrailingSlash) + QLatin1Char('/'));
+    }
+    QVERIFY(relativa && absoluta);
 }
 
 void PruebaDemo::puertoOcupadoTerminaConError()

@@ -4,6 +4,7 @@
 // (popups, self-closing pages, titles, downloads, permission prompts).
 
 #include "compat_http.h"
+#include "menu_demo.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -181,6 +182,8 @@ private:
 
     void _registrar_rutas()
     {
+        demo::registrar_menu(m_http, [this](const QHttpServerRequest &peticion) { return _usuario(peticion); });
+
         m_http.route(QStringLiteral("/salud"), [] {
             return QHttpServerResponse("text/plain; charset=utf-8", QByteArray("ok"));
         });
