@@ -2,6 +2,13 @@
 
 #include <QtEndian>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+#endif
+
 #include <cstdint>
 #include <cstring>
 
@@ -86,19 +93,28 @@ inline void _escribir_grupo(unsigned char *o, std::uint32_t w)
 // Clean groups of four data characters, as many as come in a row. Answers
 // how many characters it consumed; stops before the first group that holds
 // anything else, which the careful path then takes character by character.
+// Six bytes of two groups in one store, plus two bytes of slack.
+inline void _escribir_dos_grupos(unsigned char *o, std::uint32_t a, std::uint32_t b)
+{
+    const std::uint64_t be = qToBigEndian((std::uint64_t(a) << 40) | (std::uint64_t(b) << 16));
+    std::memcpy(o, &be, 8);
+}
+
 std::size_t _rapido(const char *s, std::size_t n, unsigned char *&o)
 {
     std::size_t i = 0;
     const auto *u = reinterpret_cast<const unsigned char *>(s);
-    while (i + 8 <= n) {
+    while (i + 16 <= n) {
         const std::uint32_t a = _grupo(u + i);
         const std::uint32_t b = _grupo(u + i + 4);
-        if ((a | b) & NO_DATOS)
+        const std::uint32_t c = _grupo(u + i + 8);
+        const std::uint32_t d = _grupo(u + i + 12);
+        if ((a | b | c | d) & NO_DATOS)
             break;
-        _escribir_grupo(o, a);
-        _escribir_grupo(o + 3, b);
-        o += 6;
-        i += 8;
+        _escribir_dos_grupos(o, a, b);
+        _escribir_dos_grupos(o + 6, c, d);
+        o += 12;
+        i += 16;
     }
     while (i + 4 <= n) {
         const std::uint32_t a = _grupo(u + i);
@@ -131,19 +147,139 @@ std::size_t _rapido(const char16_t *s, std::size_t n, unsigned char *&o)
         const std::uint32_t b = _grupo(g2);
         if ((a | b) & NO_DATOS)
             break;
-        _escribir_grupo(o, a);
-        _escribir_grupo(o + 3, b);
+        _escribir_dos_grupos(o, a, b);
         o += 6;
         i += 8;
     }
     return i;
 }
 
+
+// Sixteen characters at a time with SSSE3 where the processor has it
+// (checked once, at run time): the same clean-input fast path, wider. The
+// nibble tables and the reshuffles are the well-known ones of the SIMD
+// Base64 codecs; anything that is not data leaves the vector loop, and the
+// scalar paths take it from there.
+#if defined(__x86_64__) || defined(_M_X64)
+#define LANZADOR_BASE64_SSSE3 1
+#if defined(__GNUC__) || defined(__clang__)
+#define LANZADOR_SSSE3 __attribute__((target("ssse3")))
+#else
+#define LANZADOR_SSSE3
+#endif
+
+bool _hay_ssse3()
+{
+#if defined(__GNUC__) || defined(__clang__)
+    static const bool hay = __builtin_cpu_supports("ssse3");
+#else
+    static const bool hay = [] {
+        int registros[4];
+        __cpuid(registros, 1);
+        return (registros[2] & (1 << 9)) != 0;
+    }();
+#endif
+    return hay;
+}
+
+LANZADOR_SSSE3 inline bool _traducir16(__m128i &v)
+{
+    const __m128i lut_lo = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                         0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i lut_hi = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                         0x10, 0x10, 0x10, 0x10);
+    const __m128i lut_roll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i mask_2f = _mm_set1_epi8(0x2F);
+    const __m128i hi_nibbles = _mm_and_si128(_mm_srli_epi32(v, 4), mask_2f);
+    const __m128i lo_nibbles = _mm_and_si128(v, mask_2f);
+    const __m128i hi = _mm_shuffle_epi8(lut_hi, hi_nibbles);
+    const __m128i lo = _mm_shuffle_epi8(lut_lo, lo_nibbles);
+    if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128())) != 0)
+        return false;
+    const __m128i eq_2f = _mm_cmpeq_epi8(v, mask_2f);
+    const __m128i roll = _mm_shuffle_epi8(lut_roll, _mm_add_epi8(eq_2f, hi_nibbles));
+    v = _mm_add_epi8(v, roll);
+    const __m128i ab_bc = _mm_maddubs_epi16(v, _mm_set1_epi32(0x01400140));
+    const __m128i juntos = _mm_madd_epi16(ab_bc, _mm_set1_epi32(0x00011000));
+    v = _mm_shuffle_epi8(juntos, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    return true;
+}
+
+// Writes 16 bytes, 12 of them the result: the output keeps room for the rest.
+LANZADOR_SSSE3 std::size_t _rapido_ssse3(const char *s, std::size_t n, unsigned char *&o)
+{
+    std::size_t i = 0;
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        if (!_traducir16(v))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
+        o += 12;
+        i += 16;
+    }
+    return i;
+}
+
+LANZADOR_SSSE3 std::size_t _rapido_ssse3(const char16_t *s, std::size_t n, unsigned char *&o)
+{
+    std::size_t i = 0;
+    while (i + 16 <= n) {
+        // Saturation turns any unit above 0xFF into 0xFF, which is not data.
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
+        __m128i v = _mm_packus_epi16(a, b);
+        if (!_traducir16(v))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
+        o += 12;
+        i += 16;
+    }
+    return i;
+}
+
+LANZADOR_SSSE3 inline __m128i _caracteres16(__m128i v)
+{
+    v = _mm_shuffle_epi8(v, _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1));
+    const __m128i t0 = _mm_and_si128(v, _mm_set1_epi32(0x0FC0FC00));
+    const __m128i t1 = _mm_mulhi_epu16(t0, _mm_set1_epi32(0x04000040));
+    const __m128i t2 = _mm_and_si128(v, _mm_set1_epi32(0x003F03F0));
+    const __m128i t3 = _mm_mullo_epi16(t2, _mm_set1_epi32(0x01000010));
+    const __m128i indices6 = _mm_or_si128(t1, t3);
+    const __m128i lut = _mm_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+    __m128i indices = _mm_subs_epu8(indices6, _mm_set1_epi8(51));
+    const __m128i mask = _mm_cmpgt_epi8(indices6, _mm_set1_epi8(25));
+    indices = _mm_sub_epi8(indices, mask);
+    return _mm_add_epi8(indices6, _mm_shuffle_epi8(lut, indices));
+}
+
+// Twelve bytes give sixteen characters; the load reads sixteen.
+LANZADOR_SSSE3 std::size_t _codificar_ssse3(const unsigned char *p, std::size_t n, char *o)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 12, o += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                         _caracteres16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i))));
+    return i;
+}
+
+LANZADOR_SSSE3 std::size_t _codificar_ssse3(const unsigned char *p, std::size_t n, char16_t *o)
+{
+    const __m128i cero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 12, o += 16) {
+        const __m128i c = _caracteres16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(c, cero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(c, cero));
+    }
+    return i;
+}
+#endif
+
 template <typename C>
 Base64Decodificado _decodificar(const C *s, std::size_t n)
 {
     Base64Decodificado r;
-    r.datos = QByteArray(qsizetype(n / 4 * 3 + 8), Qt::Uninitialized);
+    r.datos = QByteArray(qsizetype(n / 4 * 3 + 16), Qt::Uninitialized);
     auto *const inicio = reinterpret_cast<unsigned char *>(r.datos.data());
     unsigned char *o = inicio;
 
@@ -153,8 +289,13 @@ Base64Decodificado _decodificar(const C *s, std::size_t n)
     int rellenos = 0;
     std::size_t i = 0;
     for (;;) {
-        if (en_grupo == 0 && grupo_al_rellenar < 0)
+        if (en_grupo == 0 && grupo_al_rellenar < 0) {
+#if defined(LANZADOR_BASE64_SSSE3)
+            if (_hay_ssse3())
+                i += _rapido_ssse3(s + i, n - i, o);
+#endif
             i += _rapido(s + i, n - i, o);
+        }
         if (i >= n)
             break;
         const auto c = static_cast<std::uint32_t>(s[i++]);
@@ -212,6 +353,12 @@ template <typename C>
 void _codificar(const unsigned char *p, std::size_t n, C *o, const TablaCodificar<C> &t)
 {
     std::size_t i = 0;
+#if defined(LANZADOR_BASE64_SSSE3)
+    if (_hay_ssse3()) {
+        i = _codificar_ssse3(p, n, o);
+        o += i / 3 * 4;
+    }
+#endif
     // Six bytes give eight characters; the load reads eight, so it stops
     // while two more bytes are left.
     while (i + 8 <= n) {

@@ -192,6 +192,26 @@ void PruebaPuente::base64_ida_y_vuelta()
             QVERIFY(!_decodificar_base64(QStringView(malo)).valido());
         }
     }
+
+    // One character put at every place of a text long enough for the wide
+    // blocks: a skipped one changes nothing, a non-ASCII one (below and
+    // above 0x100) always fails, in text and in bytes.
+    QByteArray datos(90, Qt::Uninitialized);
+    for (char &c : datos)
+        c = char(azar.bounded(256));
+    const QString texto = _codificar_base64(datos);
+    for (int lugar = 0; lugar <= texto.size(); ++lugar) {
+        for (const QChar saltado : {QChar('\n'), QChar('-'), QChar(' ')}) {
+            const QString con = QString(texto).insert(lugar, saltado);
+            QCOMPARE(_decodificar_base64(QStringView(con)).datos, datos);
+            QCOMPARE(_decodificar_base64(QByteArrayView(con.toLatin1())).datos, datos);
+        }
+        for (const QChar ajeno : {QChar(0xE9), QChar(0x141)}) {
+            const QString con = QString(texto).insert(lugar, ajeno);
+            QVERIFY(!_decodificar_base64(QStringView(con)).valido());
+            QVERIFY(!_decodificar_base64(QByteArrayView(con.toUtf8())).valido());
+        }
+    }
 }
 
 void PruebaPuente::solo_dos_metodos()
