@@ -43,7 +43,7 @@ QString _pagina_html(const QString &titulo, const QString &cabecera = QString(),
 const QString PRIMER_SCRIPT = QStringLiteral(R"(<script>
 window.alEmpezar = {bandera: window.KELDOR_ESCRITORIO === true,
                     raiz: document.documentElement.classList.contains('escritorio'),
-                    cuerpo: document.body !== null, puente: typeof window.puente};
+                    cuerpo: document.body !== null};
 document.addEventListener('DOMContentLoaded', function () {
     var estilos = Array.prototype.map.call(document.head.querySelectorAll('style'), function (e) { return e.textContent; });
     window.alCargar = {cuerpo: document.body.classList.contains('escritorio'), estilos: estilos};
@@ -157,9 +157,10 @@ void PruebaCanal::marcas_antes_del_primer_script()
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("window.alCargar !== undefined")));
 
-    // Flag and root class before the page's first script; the bridge not yet.
+    // Flag and root class before the page's first script (the bridge may or
+    // may not be there yet: its set-up is asynchronous).
     QCOMPARE(_texto(pagina, QStringLiteral("JSON.stringify(window.alEmpezar)")),
-             QStringLiteral("{\"bandera\":true,\"raiz\":true,\"cuerpo\":false,\"puente\":\"undefined\"}"));
+             QStringLiteral("{\"bandera\":true,\"raiz\":true,\"cuerpo\":false}"));
     // Body class and the one style element by DOMContentLoaded, text exact.
     QCOMPARE(_texto(pagina, QStringLiteral("JSON.stringify(window.alCargar)")),
              QStringLiteral("{\"cuerpo\":true,\"estilos\":[%1]}").arg(_texto_js(ESTILO)));
@@ -234,7 +235,7 @@ void PruebaCanal::vuelve_tras_navegar()
         QCOMPARE(vista->url(), m_servidor->url(destino));
         QVERIFY(esperar_js(pagina, QStringLiteral("window.alCargar !== undefined")));
         QCOMPARE(_texto(pagina, QStringLiteral("JSON.stringify(window.alEmpezar)")),
-                 QStringLiteral("{\"bandera\":true,\"raiz\":true,\"cuerpo\":false,\"puente\":\"undefined\"}"));
+                 QStringLiteral("{\"bandera\":true,\"raiz\":true,\"cuerpo\":false}"));
         QCOMPARE(_texto(pagina, QStringLiteral("JSON.stringify(window.alCargar)")),
                  QStringLiteral("{\"cuerpo\":true,\"estilos\":[%1]}").arg(_texto_js(ESTILO)));
         QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
