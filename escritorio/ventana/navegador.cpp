@@ -10,6 +10,7 @@
 #include "ventana/tema.h"
 
 #include <QColor>
+#include <QDialog>
 #include <QDir>
 #include <QMenuBar>
 #include <QShowEvent>
@@ -46,6 +47,43 @@ QString _primeros_caracteres(const QString &texto, int n)
     }
     return texto.left(fin);
 }
+
+// What the window could not destroy with itself: pages still inside a dialog
+// of their own, their views, and the profile they were made on. Deletes them
+// in that order once the last of those dialogs has ended.
+class Rezagados : public QObject
+{
+public:
+    QList<QPointer<QWebEngineView>> vistas;
+    QList<QPointer<PaginaTalvora>> paginas;
+    QPointer<QWebEngineProfile> perfil;
+
+    void esperar()
+    {
+        for (const QPointer<PaginaTalvora> &pagina : std::as_const(paginas))
+            connect(pagina, &PaginaTalvora::_dialogo_terminado, this, &Rezagados::revisar);
+        revisar();
+    }
+
+    ~Rezagados() override
+    {
+        for (const QPointer<QWebEngineView> &vista : std::as_const(vistas))
+            delete vista.data();
+        for (const QPointer<PaginaTalvora> &pagina : std::as_const(paginas))
+            delete pagina.data();
+        delete perfil.data();
+    }
+
+private:
+    void revisar()
+    {
+        const bool alguna = std::any_of(paginas.cbegin(), paginas.cend(), [](const QPointer<PaginaTalvora> &p) {
+            return p && p->_en_dialogo();
+        });
+        if (!alguna)
+            deleteLater();
+    }
+};
 
 } // namespace
 
@@ -132,16 +170,57 @@ Navegador::~Navegador()
         if (vista)
             vistas.append(vista);
     }
-    qDeleteAll(vistas);
     _vistas_retiradas.clear();
-
-    for (const QPointer<QWebEnginePage> &pagina : std::as_const(_paginas_retiradas))
-        delete pagina.data();
+    QList<QWebEnginePage *> paginas;
+    for (const QPointer<QWebEnginePage> &pagina : std::as_const(_paginas_retiradas)) {
+        if (pagina)
+            paginas.append(pagina);
+    }
     _paginas_retiradas.clear();
-    qDeleteAll(_paginas);
+    for (PaginaTalvora *pagina : std::as_const(_paginas))
+        paginas.append(pagina);
     _paginas.clear();
 
-    delete perfil;
+    // A page inside a dialog of its own (the window closed under a "leave
+    // this page?" box) cannot go now: its code resumes when the box's loop
+    // returns. It leaves with its view and the profile, its box is closed,
+    // and all three go once the dialog has ended.
+    Rezagados *rezagados = nullptr;
+    for (auto pagina = paginas.begin(); pagina != paginas.end();) {
+        auto *propia = qobject_cast<PaginaTalvora *>(*pagina);
+        if (!propia || !propia->_en_dialogo()) {
+            ++pagina;
+            continue;
+        }
+        if (!rezagados)
+            rezagados = new Rezagados;
+        propia->_navegador = nullptr;
+        rezagados->paginas.append(propia);
+        for (auto vista = vistas.begin(); vista != vistas.end();) {
+            if ((*vista)->page() != propia) {
+                ++vista;
+                continue;
+            }
+            (*vista)->hide();
+            (*vista)->setParent(nullptr);
+            const QList<QDialog *> cajas = (*vista)->findChildren<QDialog *>();
+            for (QDialog *caja : cajas)
+                caja->reject();
+            rezagados->vistas.append(*vista);
+            vista = vistas.erase(vista);
+        }
+        pagina = paginas.erase(pagina);
+    }
+
+    qDeleteAll(vistas);
+    qDeleteAll(paginas);
+    if (rezagados) {
+        perfil->setParent(nullptr);
+        rezagados->perfil = perfil;
+        rezagados->esperar();
+    } else {
+        delete perfil;
+    }
     perfil = nullptr;
 }
 
@@ -186,15 +265,32 @@ void Navegador::_cerrar_pestana(int posicion)
         return;
 
     // Let the page see its own window.close(), so the page that opened it can
-    // update its records. Chromium ignores the call in a tab that no script
-    // opened and that has been navigated, so the timer removes the tab anyway.
-    try {
-        if (QWebEnginePage *pagina = vista->page())
-            pagina->runJavaScript(SCRIPT_CERRAR);
-    } catch (...) {
+    // update its records; a page with unsaved changes asks the user first.
+    auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
+    const int preguntas = pagina ? pagina->_dialogos_mostrados() : 0;
+    if (QWebEnginePage *propia = vista->page())
+        propia->runJavaScript(SCRIPT_CERRAR);
+    QTimer::singleShot(ESPERA_CIERRE_MS, vista, [this, vista, preguntas] { _cierre_forzado(vista, preguntas); });
+}
+
+void Navegador::_cierre_forzado(QWebEngineView *vista, int preguntas)
+{
+    if (tabs->indexOf(vista) < 0)
+        return;
+    auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
+    if (!pagina) {
+        _eliminar_vista(vista);
+        return;
     }
-    QTimer::singleShot(ESPERA_CIERRE_MS, this,
-                       [this, vista = QPointer<QWebEngineView>(vista)] { _eliminar_vista(vista); });
+    // The page asked the user, or is asking: the answer decides, and "leave"
+    // comes back as the page's close request.
+    if (pagina->_en_dialogo() || pagina->_dialogos_mostrados() != preguntas)
+        return;
+    // The page ignored window.close() without asking (Chromium refuses it in
+    // a tab that no script opened and that has been navigated). The engine's
+    // own close still runs its beforeunload and then requests the close, which
+    // removes the tab; a page that hangs is let go by the engine's own limit.
+    pagina->triggerAction(QWebEnginePage::RequestClose);
 }
 
 void Navegador::_eliminar_vista(QWebEngineView *vista)
@@ -208,6 +304,14 @@ void Navegador::_eliminar_vista(QWebEngineView *vista)
     // aimed at it looks at position 0.
     if (tabs->count() <= 1 || posicion == 0)
         return;
+
+    // Destroyed now, the view would take the page's dialog box with it while
+    // the box's own loop still runs: the removal waits for the dialog to end.
+    if (auto *en_dialogo = qobject_cast<PaginaTalvora *>(vista->page()); en_dialogo && en_dialogo->_en_dialogo()) {
+        connect(en_dialogo, &PaginaTalvora::_dialogo_terminado, vista, [this, vista] { _eliminar_vista(vista); },
+                Qt::SingleShotConnection);
+        return;
+    }
 
     tabs->removeTab(posicion);
 

@@ -96,6 +96,10 @@ protected:
     void showEvent(QShowEvent *evento) override;
 
 private:
+    // The 150 ms fallback of a tab's close: preguntas is how many dialogs its
+    // page had shown when the close was asked.
+    void _cierre_forzado(QWebEngineView *vista, int preguntas);
+
     // Removed tabs whose view and page wait for the event loop to delete
     // them; whatever is left when the window goes is deleted before the
     // profile.

@@ -106,4 +106,43 @@ QWebEnginePage *PaginaTalvora::createWindow(WebWindowType tipo)
     return vista ? vista->page() : nullptr;
 }
 
+template <typename Dialogo>
+auto PaginaTalvora::_en_dialogo_propio(Dialogo &&dialogo)
+{
+    ++_dialogos_abiertos;
+    ++_dialogos_vistos;
+    struct Fin {
+        PaginaTalvora *pagina;
+        ~Fin()
+        {
+            if (--pagina->_dialogos_abiertos == 0)
+                emit pagina->_dialogo_terminado();
+        }
+    } fin{this};
+    return dialogo();
+}
+
+void PaginaTalvora::javaScriptAlert(const QUrl &origen, const QString &mensaje)
+{
+    _en_dialogo_propio([&] { QWebEnginePage::javaScriptAlert(origen, mensaje); });
+}
+
+bool PaginaTalvora::javaScriptConfirm(const QUrl &origen, const QString &mensaje)
+{
+    return _en_dialogo_propio([&] { return QWebEnginePage::javaScriptConfirm(origen, mensaje); });
+}
+
+bool PaginaTalvora::javaScriptPrompt(const QUrl &origen, const QString &mensaje, const QString &por_defecto,
+                                     QString *resultado)
+{
+    return _en_dialogo_propio(
+        [&] { return QWebEnginePage::javaScriptPrompt(origen, mensaje, por_defecto, resultado); });
+}
+
+QStringList PaginaTalvora::chooseFiles(FileSelectionMode modo, const QStringList &anteriores,
+                                       const QStringList &tipos)
+{
+    return _en_dialogo_propio([&] { return QWebEnginePage::chooseFiles(modo, anteriores, tipos); });
+}
+
 } // namespace lanzador

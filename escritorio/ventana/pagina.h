@@ -86,8 +86,33 @@ public:
 
     Navegador *_navegador;   // not owned; the window outlives its pages
 
+    // The page's own dialogs (alert, confirm, prompt, the leave-this-page
+    // question of beforeunload, the file chooser) each run a nested event
+    // loop, and their box belongs to the view: until the last one has ended,
+    // neither the page nor its view may be destroyed.
+    bool _en_dialogo() const { return _dialogos_abiertos > 0; }
+    // How many dialogs the page has opened so far.
+    int _dialogos_mostrados() const { return _dialogos_vistos; }
+
+Q_SIGNALS:
+    // The last open dialog of the page has ended; its loop has returned.
+    void _dialogo_terminado();
+
 protected:
     QWebEnginePage *createWindow(WebWindowType tipo) override;
+    void javaScriptAlert(const QUrl &origen, const QString &mensaje) override;
+    bool javaScriptConfirm(const QUrl &origen, const QString &mensaje) override;
+    bool javaScriptPrompt(const QUrl &origen, const QString &mensaje, const QString &por_defecto,
+                          QString *resultado) override;
+    QStringList chooseFiles(FileSelectionMode modo, const QStringList &anteriores,
+                            const QStringList &tipos) override;
+
+private:
+    template <typename Dialogo>
+    auto _en_dialogo_propio(Dialogo &&dialogo);
+
+    int _dialogos_abiertos = 0;
+    int _dialogos_vistos = 0;
 };
 
 } // namespace lanzador

@@ -1,7 +1,8 @@
 #include "util/dialogos.h"
 
-#include <QPushButton>
 #include <QApplication>
+#include <QPointer>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -27,6 +28,44 @@ void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms)
                 boton->click();
             else
                 caja->reject();
+            sondeo->deleteLater();
+        } else if (reloj->elapsed() > limite_ms) {
+            sondeo->deleteLater();
+        }
+    });
+    sondeo->start();
+}
+
+void responder_dialogo_al_aparecer(DialogoVisto *destino, QMessageBox::StandardButton boton, int espera_ms,
+                                   std::function<void()> mientras, int limite_ms)
+{
+    auto *sondeo = new QTimer(qApp);
+    auto reloj = std::make_shared<QElapsedTimer>();
+    auto visto_en = std::make_shared<qint64>(-1);
+    reloj->start();
+    sondeo->setInterval(20);
+    QObject::connect(sondeo, &QTimer::timeout, sondeo, [=] {
+        QPointer<QMessageBox> caja = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (caja && caja->isVisible()) {
+            if (*visto_en < 0) {
+                *visto_en = reloj->elapsed();
+                destino->visto = true;
+                destino->titulo = caja->windowTitle();
+                destino->texto = caja->text();
+                destino->icono = caja->icon();
+                destino->con_padre = caja->parentWidget() != nullptr;
+            }
+            if (reloj->elapsed() - *visto_en < espera_ms)
+                return;
+            sondeo->stop();
+            if (mientras)
+                mientras();
+            if (caja && caja->isVisible()) {
+                if (QAbstractButton *elegido = caja->button(boton))
+                    elegido->click();
+                else
+                    caja->reject();
+            }
             sondeo->deleteLater();
         } else if (reloj->elapsed() > limite_ms) {
             sondeo->deleteLater();

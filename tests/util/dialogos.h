@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+
 namespace lanzador::pruebas {
 
 // What a modal message box showed before the test dismissed it.
@@ -18,5 +20,12 @@ struct DialogoVisto {
 // widget; when a message box shows up, records it into *destino and closes
 // it with its default button. Stops watching after limite_ms.
 void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms = 15000);
+
+// Like cerrar_dialogo_al_aparecer, for a box with a choice: once the box has
+// been up for espera_ms, runs `mientras` (when given) inside the box's own
+// event loop, then answers with `boton` if the box is still open.
+void responder_dialogo_al_aparecer(DialogoVisto *destino, QMessageBox::StandardButton boton,
+                                   int espera_ms = 0, std::function<void()> mientras = {},
+                                   int limite_ms = 15000);
 
 } // namespace lanzador::pruebas

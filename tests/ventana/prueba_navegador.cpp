@@ -1,4 +1,5 @@
 #include "arranque/globales.h"
+#include "util/dialogos.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
@@ -66,6 +67,26 @@ QWidget *_boton_cerrar(QTabWidget *tabs, int posicion)
     return barra->tabButton(posicion, QTabBar::LeftSide);
 }
 
+// Types into the page's full-size text box as a user would: a click into it,
+// then keys; the engine counts both as user gestures.
+bool _escribir(QWebEngineView *vista, const QString &texto)
+{
+    const QString antes = evaluar_js_sincrono(vista->page(), QStringLiteral("document.getElementById('notas').value")).toString();
+    bool enfocada = false;
+    for (int intento = 0; intento < 100 && !enfocada; ++intento) {
+        QWidget *destino = vista->focusProxy() ? vista->focusProxy() : vista;
+        QTest::mouseClick(destino, Qt::LeftButton, {}, destino->rect().center());
+        enfocada = evaluar_js_sincrono(vista->page(), QStringLiteral("document.activeElement.id")).toString()
+                   == QLatin1String("notas");
+        if (!enfocada)
+            QTest::qWait(50);   // the first frames of a new page are not yet hit-testable
+    }
+    if (!enfocada)
+        return false;
+    QTest::keyClicks(vista->focusProxy(), texto);
+    return esperar_js(vista->page(), QStringLiteral("document.getElementById('notas').value == '%1'").arg(antes + texto));
+}
+
 QList<QWidget *> _orden(QTabWidget *tabs)
 {
     QList<QWidget *> orden;
@@ -95,6 +116,8 @@ private slots:
     void cerrar_pestana_data();
     void cerrar_pestana();
     void cierre_por_iniciativa_de_la_pagina();
+    void cierre_con_cambios_sin_guardar_data();
+    void cierre_con_cambios_sin_guardar();
     void ultima_pestana_nunca_se_quita();
     void dashboard_no_se_quita();
     void vista_ajena();
@@ -353,12 +376,14 @@ void PruebaNavegador::cerrar_pestana_data()
 {
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<QString>("despues");   // where the page navigates before the close, if anywhere
-    QTest::addColumn<bool>("se_cierra_sola");
+    QTest::addColumn<bool>("se_cierra_sola");   // false: the fallback asks the engine to close it
 
     QTest::newRow("AtiendeElCierre") << QStringLiteral("/cierra") << QString() << true;
     QTest::newRow("IgnoraElCierre") << QStringLiteral("/ignora") << QString() << false;
     // Chromium does not let a script close a tab that has been navigated.
     QTest::newRow("NavegadaDosVeces") << QStringLiteral("/cierra") << QStringLiteral("/segunda") << false;
+    // Never gets to run the close script; the engine lets it go after its own limit.
+    QTest::newRow("Colgada") << QStringLiteral("/colgada") << QString() << false;
 }
 
 void PruebaNavegador::cerrar_pestana()
@@ -371,6 +396,7 @@ void PruebaNavegador::cerrar_pestana()
     m_servidor->servir_html(QStringLiteral("/segunda"), _pagina_html(QStringLiteral("Segunda")));
     m_servidor->servir_html(QStringLiteral("/ignora"),
                             _pagina_html(QStringLiteral("Ignora"), QStringLiteral("<script>window.close = function () {};</script>")));
+    m_servidor->servir_html(QStringLiteral("/colgada"), _pagina_html(QStringLiteral("Colgada")));
     m_servidor->servir_html(QStringLiteral("/otra"), _pagina_html(QStringLiteral("Otra")));
 
     Navegador navegador;
@@ -383,6 +409,8 @@ void PruebaNavegador::cerrar_pestana()
     QVERIFY(cargar_sincrono(vista, m_servidor->url(ruta)));
     if (!despues.isEmpty())
         QVERIFY(cargar_sincrono(vista, m_servidor->url(despues)));
+    if (ruta == QLatin1String("/colgada"))
+        vista->page()->runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 0)"));
     QWebEngineView *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
     QCOMPARE(tabs->indexOf(vista), 1);
 
@@ -408,17 +436,17 @@ void PruebaNavegador::cerrar_pestana()
     QCOMPARE(tabs->indexOf(vista_viva), 1);
 
     QTRY_VERIFY_WITH_TIMEOUT(tabs->indexOf(vista_viva) < 0, 5000);
-    QCOMPARE(!cierres.isEmpty(), se_cierra_sola);
-    if (se_cierra_sola) {
-        // The tab was gone when the page's close request was seen, and what
-        // went was still alive then. Seen this early the timer cannot have
-        // run, so the close request removed it; on a machine slow enough to
-        // see it later the two cannot be told apart.
-        QVERIFY(quitada_en_la_senal);
-        QVERIFY(viva_en_la_senal);
-        if (ms_en_la_senal >= 140)
-            qInfo("close request came after %lld ms: cannot tell it from the timer", ms_en_la_senal);
-    }
+    // Either way it is the page's close request that removes the tab: its
+    // own, or the engine's after the fallback asked for it.
+    QCOMPARE(cierres.count(), 1);
+    QVERIFY(quitada_en_la_senal);
+    QVERIFY(viva_en_la_senal);
+    if (!se_cierra_sola)
+        QVERIFY2(ms_en_la_senal >= 150, qPrintable(QString::number(ms_en_la_senal)));
+    else if (ms_en_la_senal >= 140)
+        // Seen this early the timer cannot have run; on a machine slow enough
+        // to see it later the two cannot be told apart.
+        qInfo("close request came after %lld ms: cannot tell it from the timer", ms_en_la_senal);
     QVERIFY(!navegador._paginas.contains(pagina_viva.data()));
     QCOMPARE(navegador._paginas.size(), 2);
     QTRY_VERIFY(vista_viva.isNull());
@@ -454,6 +482,107 @@ void PruebaNavegador::cierre_por_iniciativa_de_la_pagina()
     QVERIFY(quitada_en_la_senal);
     QCOMPARE(tabs->count(), 2);
     QTRY_VERIFY(vista_viva.isNull());
+}
+
+void PruebaNavegador::cierre_con_cambios_sin_guardar_data()
+{
+    QTest::addColumn<QString>("como");   // "boton", "pagina" (its own close, during its box) or "ventana"
+    QTest::addColumn<QMessageBox::StandardButton>("respuesta");
+    QTest::addColumn<bool>("queda");
+
+    QTest::newRow("BotonYQuedarse") << QStringLiteral("boton") << QMessageBox::Cancel << true;
+    QTest::newRow("BotonYSalir") << QStringLiteral("boton") << QMessageBox::Ok << false;
+    QTest::newRow("LaPaginaSeCierraConSuCajaAbierta") << QStringLiteral("pagina") << QMessageBox::Ok << false;
+    QTest::newRow("LaVentanaSeCierraConLaCajaAbierta") << QStringLiteral("ventana") << QMessageBox::Ok << false;
+}
+
+void PruebaNavegador::cierre_con_cambios_sin_guardar()
+{
+    QFETCH(QString, como);
+    QFETCH(QMessageBox::StandardButton, respuesta);
+    QFETCH(bool, queda);
+
+    // A dashboard that keeps the window it opens, and an invoice form that
+    // guards unsaved changes and closes itself on Escape.
+    m_servidor->servir_html(QStringLiteral("/"),
+                            _pagina_html(QStringLiteral("Panel"), QStringLiteral(
+                                "<script>window.abrir = function () { window.w = window.open('/factura'); };</script>")));
+    m_servidor->servir_html(QStringLiteral("/factura"),
+                            _pagina_html(QStringLiteral("Factura"), QStringLiteral(
+                                "<script>"
+                                "addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = ''; });"
+                                "addEventListener('keydown', function (e) { if (e.key === 'Escape') window.close(); });"
+                                "</script>"),
+                                QStringLiteral("<textarea id=\"notas\" style=\"position:fixed;left:0;top:0;"
+                                               "width:100%;height:100%\"></textarea>")));
+
+    auto navegador = std::make_unique<Navegador>();
+    navegador->resize(900, 600);
+    navegador->show();
+    QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
+    QTabWidget *tabs = navegador->tabs;
+    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+    dashboard->page()->runJavaScript(QStringLiteral("abrir()"));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 2, 20000);
+    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(1));
+    QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Factura"), 20000);
+    QVERIFY(_escribir(vista, QStringLiteral("abc")));
+
+    QPointer<QWebEngineView> vista_viva(vista);
+    QPointer<QWebEnginePage> pagina_viva(vista->page());
+    QPointer<QWebEngineProfile> perfil_vivo(navegador->perfil);
+    bool en_la_caja = false;
+    bool respondida = false;
+    DialogoVisto visto;
+    // The box is answered 400 ms after it shows: by then the 150 ms fallback
+    // of the close button has run inside the box's own loop.
+    responder_dialogo_al_aparecer(&visto, respuesta, 400, [&] {
+        if (como == QLatin1String("pagina")) {
+            // The page's close request arrives while its box is still open.
+            emit vista_viva->page()->windowCloseRequested();
+        } else if (como == QLatin1String("ventana")) {
+            navegador.reset();
+        }
+        // Let the box's loop run what the close request or the window left for it.
+        QTest::qWait(200);
+        en_la_caja = vista_viva && tabs && navegador && tabs->indexOf(vista_viva) == 1;
+        respondida = true;
+    });
+
+    if (como == QLatin1String("pagina"))
+        QTest::keyClick(vista->focusProxy(), Qt::Key_Escape);
+    else
+        QTest::mouseClick(_boton_cerrar(tabs, 1), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(respondida, 20000);
+    QVERIFY(visto.visto);
+    QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+
+    if (como == QLatin1String("ventana")) {
+        // Page, view and profile go once the box has returned, pages before
+        // the profile.
+        QTRY_VERIFY(vista_viva.isNull());
+        QTRY_VERIFY(pagina_viva.isNull());
+        QTRY_VERIFY(perfil_vivo.isNull());
+        return;
+    }
+
+    // Nothing was removed under the box.
+    QVERIFY(en_la_caja);
+    if (queda) {
+        // A fixed wait, only to show that nothing removes the tab later.
+        QTest::qWait(300);
+        QCOMPARE(tabs->indexOf(vista_viva), 1);
+        QVERIFY(_escribir(vista, QStringLiteral("d")));
+        QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.w.closed")).toBool(), false);
+    } else {
+        QTRY_VERIFY(tabs->indexOf(vista_viva) < 0);
+        QCOMPARE(tabs->count(), 1);
+        QTRY_VERIFY(vista_viva.isNull());
+        QTRY_VERIFY(pagina_viva.isNull());
+        // The dashboard sees its window closed.
+        QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.w.closed")));
+    }
 }
 
 void PruebaNavegador::ultima_pestana_nunca_se_quita()
