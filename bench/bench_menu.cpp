@@ -1,0 +1,234 @@
+// The dashboard menu bar with a large menu: 40 areas, 5000 items, every item
+// with an icon. The first build (icons drawn for the first time), the rebuild
+// with the icons already made, and the reading of the document, each against
+// its floor timed in the same iterations: the same QMenus and plain QActions
+// without icons, and a bare JSON parse of the same text.
+#include "arranque/globales.h"
+#include "informe.h"
+#include "ventana/iconos.h"
+#include "ventana/menu.h"
+#include "ventana/navegador.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+using namespace lanzador;
+
+namespace {
+
+constexpr int AREAS = 40;
+constexpr int GRUPOS = 5;
+constexpr int ITEMS_POR_GRUPO = 25;   // 40 * 5 * 25 = 5000 items
+
+double ms(const QElapsedTimer &reloj)
+{
+    return reloj.nsecsElapsed() / 1e6;
+}
+
+// Every icon of the three sets in turn, each in one of the colour names, so
+// that nearly every item asks for an icon of its own.
+QByteArray documento_grande()
+{
+    QStringList clases;
+    const std::pair<const char *, const char *> juegos[] = {{"fas", "solid"}, {"far", "regular"}, {"fab", "brands"}};
+    for (const auto &[palabra, carpeta] : juegos) {
+        const QStringList nombres =
+            QDir(QStringLiteral(":/fontawesome/") + QLatin1String(carpeta)).entryList({QStringLiteral("*.svg")});
+        for (const QString &nombre : nombres)
+            clases << QLatin1String(palabra) + QStringLiteral(" fa-") + nombre.chopped(4);
+    }
+    if (clases.isEmpty())
+        clases << QStringLiteral("fas fa-user");
+
+    QJsonArray areas;
+    int n = 0;
+    for (int a = 0; a < AREAS; ++a) {
+        QJsonArray grupos;
+        for (int g = 0; g < GRUPOS; ++g) {
+            QJsonArray items;
+            for (int i = 0; i < ITEMS_POR_GRUPO; ++i, ++n) {
+                const ColorNombrado &color = _COLORES_HEX[n % std::size(_COLORES_HEX)];
+                items.append(QJsonObject{{QStringLiteral("title"), QStringLiteral("Elemento %1").arg(n)},
+                                         {QStringLiteral("icon"), clases.at(n % clases.size())},
+                                         {QStringLiteral("color"), QLatin1String(color.nombre)},
+                                         {QStringLiteral("url"), QStringLiteral("/documento?n=%1").arg(n)}});
+            }
+            grupos.append(QJsonObject{{QStringLiteral("nombre"), QStringLiteral("Grupo %1").arg(g)},
+                                      {QStringLiteral("items"), items}});
+        }
+        areas.append(QJsonObject{{QStringLiteral("nombre"), QStringLiteral("Area %1").arg(a)},
+                                 {QStringLiteral("grupos"), grupos}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("areas"), areas}})
+        .toJson(QJsonDocument::Compact);
+}
+
+struct Entorno {
+    QTemporaryDir datos;
+    std::unique_ptr<Navegador> navegador;
+    QByteArray json;
+    QList<AreaMenu> areas;
+    // The floor's bar sits in a window of its own, as the real one does.
+    QMainWindow ventana_suelo;
+    QMenuBar *barra_suelo = new QMenuBar(&ventana_suelo);
+
+    Entorno()
+    {
+        qputenv("LOCALAPPDATA", datos.path().toUtf8());
+        // Nothing listens there: the dashboard fails to load and asks for
+        // no menu of its own.
+        SERVIDOR = QStringLiteral("http://127.0.0.1:9");
+        navegador = std::make_unique<Navegador>();
+        ventana_suelo.setMenuBar(barra_suelo);
+        barra_suelo->hide();
+        json = documento_grande();
+        areas = _modelo_menu(json).areas;
+    }
+};
+
+// Made in main, once the application exists, and gone before it.
+Entorno *g_entorno = nullptr;
+
+Entorno &entorno()
+{
+    return *g_entorno;
+}
+
+// The floor: the same menus, separators and plain actions, without icons
+// or handlers, replacing the previous ones as the real build does (the old
+// menus destroyed from the event loop: deleting them on the spot is slower).
+double ms_suelo(const QList<AreaMenu> &areas)
+{
+    QMenuBar &barra = *entorno().barra_suelo;
+    QElapsedTimer reloj;
+    reloj.start();
+    const QList<QAction *> viejas = barra.actions();
+    barra.clear();
+    for (QAction *accion : viejas)
+        accion->menu<QMenu *>()->deleteLater();
+    for (const AreaMenu &area : areas) {
+        auto *menu = new QMenu(area.nombre, &barra);
+        for (const EntradaMenu &entrada : area.entradas) {
+            if (entrada.tipo == EntradaMenu::Separador)
+                menu->addSeparator();
+            else
+                menu->addAction(new QAction(entrada.item.texto(), menu));
+        }
+        barra.addMenu(menu);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ms(reloj);
+}
+
+double ms_montar(Navegador &navegador, const QList<AreaMenu> &areas)
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    navegador._montar_menubar(areas);
+    // The old menus go from the event loop; their end is part of the rebuild.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ms(reloj);
+}
+
+std::map<std::string, double> g_ratios;
+
+void informar(benchmark::State &estado, const FiguraConSuelo &figura, const char *nombre)
+{
+    figura.informar(estado, "ms");
+    g_ratios[nombre] = estado.counters["ratio"];
+}
+
+void menu_primera_construccion(benchmark::State &estado)
+{
+    Entorno &e = entorno();
+    if (!RenderizadorFa::compartido().disponible()) {
+        estado.SkipWithError("Font Awesome no se incorporo a esta construccion");
+        return;
+    }
+    FiguraConSuelo figura;
+    for (auto _ : estado) {
+        // A renderer of its own each time: no icon made yet.
+        RenderizadorFa frio;
+        e.navegador->_iconos = &frio;
+        const double propio = ms_montar(*e.navegador, e.areas);
+        e.navegador->_montar_menubar({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        e.navegador->_iconos = &RenderizadorFa::compartido();
+        estado.SetIterationTime(propio / 1000);
+        figura.anadir(propio, ms_suelo(e.areas));
+        estado.counters["iconos"] = double(frio.en_cache());
+    }
+    informar(estado, figura, "menu-first-build-vs-floor");
+}
+BENCHMARK(menu_primera_construccion)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void menu_reconstruccion(benchmark::State &estado)
+{
+    Entorno &e = entorno();
+    if (!RenderizadorFa::compartido().disponible()) {
+        estado.SkipWithError("Font Awesome no se incorporo a esta construccion");
+        return;
+    }
+    ms_montar(*e.navegador, e.areas);   // the icons are made here, once
+    FiguraConSuelo figura;
+    for (auto _ : estado) {
+        const double propio = ms_montar(*e.navegador, e.areas);
+        estado.SetIterationTime(propio / 1000);
+        figura.anadir(propio, ms_suelo(e.areas));
+    }
+    informar(estado, figura, "menu-rebuild-vs-floor");
+}
+BENCHMARK(menu_reconstruccion)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+
+void menu_lectura_documento(benchmark::State &estado)
+{
+    Entorno &e = entorno();
+    FiguraConSuelo figura;
+    for (auto _ : estado) {
+        QElapsedTimer reloj;
+        reloj.start();
+        const ModeloMenu modelo = _modelo_menu(e.json);
+        const double propio = ms(reloj);
+        benchmark::DoNotOptimize(modelo.areas.size());
+        reloj.restart();
+        const QJsonDocument bruto = QJsonDocument::fromJson(e.json);
+        const double suelo = ms(reloj);
+        benchmark::DoNotOptimize(bruto.isObject());
+        estado.SetIterationTime(propio / 1000);
+        figura.anadir(propio, suelo);
+    }
+    informar(estado, figura, "menu-document-vs-parse");
+}
+BENCHMARK(menu_lectura_documento)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    auto e = std::make_unique<Entorno>();
+    g_entorno = e.get();
+    benchmark::Initialize(&argc, argv);
+    InformeNombreValor informe;
+    benchmark::RunSpecifiedBenchmarks(&informe);
+    benchmark::Shutdown();
+    g_entorno = nullptr;
+    e.reset();
+    for (const auto &[nombre, ratio] : g_ratios)
+        std::printf("%s: %.3f\n", nombre.c_str(), ratio);
+    std::fflush(stdout);
+    return 0;
+}
