@@ -119,13 +119,6 @@ std::optional<QIcon> RenderizadorFa::icono(JuegoFa juego, const QString &nombre,
 {
     if (!m_disponible)
         return std::nullopt;
-    // Names are the package's file names; anything else (a path, a dot)
-    // names no glyph and must not reach the resource lookup.
-    static const QRegularExpression forma_nombre(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
-    static const QRegularExpression forma_color(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    if (!forma_color.match(color).hasMatch() || !forma_nombre.match(nombre).hasMatch())
-        return std::nullopt;
-
     const QString carpeta = QLatin1String(_carpeta(juego));
     const QString clave = carpeta + QLatin1Char('/') + nombre + QLatin1Char(' ') + color.toLower();
     const auto hecho = m_cache.constFind(clave);
@@ -134,6 +127,13 @@ std::optional<QIcon> RenderizadorFa::icono(JuegoFa juego, const QString &nombre,
             return std::nullopt;
         return *hecho;
     }
+
+    // Names are the package's file names; anything else (a path, a dot)
+    // names no glyph and must not reach the resource lookup.
+    static const QRegularExpression forma_nombre(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
+    static const QRegularExpression forma_color(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!forma_color.match(color).hasMatch() || !forma_nombre.match(nombre).hasMatch())
+        return std::nullopt;
 
     QFile fichero(m_raiz + QLatin1Char('/') + carpeta + QLatin1Char('/') + nombre + QStringLiteral(".svg"));
     if (!fichero.open(QIODevice::ReadOnly)) {

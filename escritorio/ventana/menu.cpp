@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -185,23 +184,35 @@ ModeloMenu _modelo_menu(const QByteArray &json)
 
 std::optional<PeticionIcono> _peticion_icono(const QString &fa_class)
 {
-    static const QRegularExpression blancos(QStringLiteral("\\s+"));
-    const QStringList limpias = fa_class.split(blancos, Qt::SkipEmptyParts);
-    if (limpias.isEmpty())
-        return std::nullopt;
-
-    PeticionIcono peticion;
-    if (limpias.first() == u"far")
-        peticion.juego = JuegoFa::Regular;
-    else if (limpias.first() == u"fab")
-        peticion.juego = JuegoFa::Marcas;
-    for (const QString &palabra : limpias) {
-        if (!palabra.startsWith(QLatin1String("fa-")))
+    // Words are separated by any white space.
+    const QStringView clase(fa_class);
+    std::optional<PeticionIcono> peticion;
+    bool primera = true;
+    qsizetype i = 0;
+    while (i < clase.size()) {
+        if (clase.at(i).isSpace()) {
+            ++i;
             continue;
-        if (palabra.size() == 3)
-            return std::nullopt;
-        peticion.nombre = palabra.mid(3);
-        return peticion;
+        }
+        qsizetype fin = i;
+        while (fin < clase.size() && !clase.at(fin).isSpace())
+            ++fin;
+        const QStringView palabra = clase.mid(i, fin - i);
+        i = fin;
+        if (primera) {
+            primera = false;
+            peticion.emplace();
+            if (palabra == u"far")
+                peticion->juego = JuegoFa::Regular;
+            else if (palabra == u"fab")
+                peticion->juego = JuegoFa::Marcas;
+        }
+        if (palabra.startsWith(u"fa-")) {
+            if (palabra.size() == 3)
+                return std::nullopt;
+            peticion->nombre = palabra.mid(3).toString();
+            return peticion;
+        }
     }
     return std::nullopt;
 }
