@@ -73,6 +73,36 @@ bool _enlace_listo(QWebEnginePage *pagina)
                                              " return !!e && e.id === 'enlace'; })()"));
 }
 
+// A script that makes the request named `peticion` and leaves 'concedido' or
+// 'denegado' in window.__r.
+QString _script_permiso(const QString &peticion)
+{
+    const QString medios = QStringLiteral(
+        "navigator.mediaDevices.getUserMedia(%1).then("
+        "  function (s) { s.getTracks().forEach(function (t) { t.stop(); }); window.__r = 'concedido'; },"
+        "  function (e) { window.__r = e.name === 'NotAllowedError' ? 'denegado' : 'error: ' + e.name; });");
+    QString script;
+    if (peticion == QLatin1String("camara"))
+        script = medios.arg(QStringLiteral("{video: true}"));
+    else if (peticion == QLatin1String("microfono"))
+        script = medios.arg(QStringLiteral("{audio: true}"));
+    else if (peticion == QLatin1String("ambos"))
+        script = medios.arg(QStringLiteral("{audio: true, video: true}"));
+    else if (peticion == QLatin1String("ubicacion"))
+        // Granted, the answer is a position or, without a location service
+        // here, another error than PERMISSION_DENIED.
+        script = QStringLiteral(
+            "navigator.geolocation.getCurrentPosition("
+            "  function () { window.__r = 'concedido'; },"
+            "  function (e) { window.__r = e.code === e.PERMISSION_DENIED ? 'denegado' : 'concedido'; },"
+            "  {timeout: 5000});");
+    else
+        script = QStringLiteral(
+            "Notification.requestPermission().then(function (r) {"
+            "  window.__r = r === 'granted' ? 'concedido' : r === 'denied' ? 'denegado' : r; });");
+    return script;
+}
+
 } // namespace
 
 class PruebaPagina : public QObject
@@ -94,6 +124,8 @@ private slots:
     void origen_servidor();
     void permisos_data();
     void permisos();
+    void permisos_en_cada_arranque_data();
+    void permisos_en_cada_arranque();
 
 private:
     std::unique_ptr<AlmacenPrivado> m_almacen;
@@ -440,36 +472,51 @@ void PruebaPagina::permisos()
     QSignalSpy pedidos(p, &QWebEnginePage::featurePermissionRequested);
 #endif
 
-    // Each request leaves 'concedido' or 'denegado' in window.__r.
-    const QString medios = QStringLiteral(
-        "navigator.mediaDevices.getUserMedia(%1).then("
-        "  function (s) { s.getTracks().forEach(function (t) { t.stop(); }); window.__r = 'concedido'; },"
-        "  function (e) { window.__r = e.name === 'NotAllowedError' ? 'denegado' : 'error: ' + e.name; });");
-    QString script;
-    if (peticion == QLatin1String("camara"))
-        script = medios.arg(QStringLiteral("{video: true}"));
-    else if (peticion == QLatin1String("microfono"))
-        script = medios.arg(QStringLiteral("{audio: true}"));
-    else if (peticion == QLatin1String("ambos"))
-        script = medios.arg(QStringLiteral("{audio: true, video: true}"));
-    else if (peticion == QLatin1String("ubicacion"))
-        // Granted, the answer is a position or, without a location service
-        // here, another error than PERMISSION_DENIED.
-        script = QStringLiteral(
-            "navigator.geolocation.getCurrentPosition("
-            "  function () { window.__r = 'concedido'; },"
-            "  function (e) { window.__r = e.code === e.PERMISSION_DENIED ? 'denegado' : 'concedido'; },"
-            "  {timeout: 5000});");
-    else
-        script = QStringLiteral(
-            "Notification.requestPermission().then(function (r) {"
-            "  window.__r = r === 'granted' ? 'concedido' : r === 'denied' ? 'denegado' : r; });");
+    const QString script = _script_permiso(peticion);
     p->runJavaScript(script);
 
     QVERIFY(esperar_js(p, QStringLiteral("window.__r !== undefined")));
     QCOMPARE(evaluar_js_sincrono(p, QStringLiteral("window.__r")).toString(), resultado);
     // The page really asked: the answer is the launcher's, not the engine's.
     QVERIFY(!pedidos.isEmpty());
+}
+
+void PruebaPagina::permisos_en_cada_arranque_data()
+{
+    QTest::addColumn<QString>("peticion");
+    QTest::addColumn<QString>("resultado");
+    QTest::newRow("Concedido") << "camara" << "concedido";
+    QTest::newRow("Denegado") << "notificaciones" << "denegado";
+}
+
+// No answer is kept between starts: the second launcher on the same storage
+// folder is asked again, and answers the same.
+void PruebaPagina::permisos_en_cada_arranque()
+{
+    QFETCH(QString, peticion);
+    QFETCH(QString, resultado);
+    const QUrl url(m_servidor->base() + QStringLiteral("/permiso"));
+
+    for (int arranque = 1; arranque <= 2; ++arranque) {
+        Navegador navegador;
+        navegador.resize(800, 600);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QWebEngineView *vista = navegador.nueva_pestana();
+        QWebEnginePage *p = vista->page();
+        QVERIFY(cargar_sincrono(vista, url));
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        QSignalSpy pedidos(p, &QWebEnginePage::permissionRequested);
+#else
+        QSignalSpy pedidos(p, &QWebEnginePage::featurePermissionRequested);
+#endif
+        p->runJavaScript(_script_permiso(peticion));
+        QVERIFY(esperar_js(p, QStringLiteral("window.__r !== undefined")));
+        QCOMPARE(evaluar_js_sincrono(p, QStringLiteral("window.__r")).toString(), resultado);
+        QVERIFY2(pedidos.count() == 1, qPrintable(QStringLiteral("arranque %1: %2 peticiones")
+                                                      .arg(arranque)
+                                                      .arg(pedidos.count())));
+    }
 }
 
 int main(int argc, char **argv)

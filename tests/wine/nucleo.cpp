@@ -493,12 +493,11 @@ void prueba_consola(const Temporal &tmp)
     ::SetStdHandle(STD_OUTPUT_HANDLE, antes);
     ::SetStdHandle(STD_ERROR_HANDLE, error);
     const bool linea = pantalla.find(L"[lanzador] linea de prueba en la consola") != std::wstring::npos;
-    if (bajo_wine()) {
-        // Wine's C runtime refuses to reopen a stream that started without a
-        // descriptor, as stdout of every GUI program does; Windows reopens
-        // it. What Wine shows: the attach is taken.
-        comprobar(unido == 2, "consola: hijo sin salida se une a la consola del padre (Wine)",
-                  "codigo " + std::to_string(unido));
+    if (unido == 2 && bajo_wine()) {
+        // Wine 8's C runtime refuses to reopen a stream that started without
+        // a descriptor, as stdout of every GUI program does; Windows and
+        // Wine 10 reopen it. What such a Wine shows: the attach is taken.
+        comprobar(true, "consola: hijo sin salida se une a la consola del padre (sin reabrir stdout)");
     } else {
         comprobar(unido == 1 && linea, "consola: la linea del hijo aparece en la consola del padre",
                   "codigo " + std::to_string(unido));
