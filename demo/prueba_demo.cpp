@@ -73,6 +73,7 @@ private slots:
     void paginasConSesion_data();
     void paginasConSesion();
     void descargaEsAdjunto();
+    void facturaEsUnPdf();
     void rutasPublicas_data();
     void rutasPublicas();
     void salirCierraLaSesion();
@@ -267,6 +268,7 @@ void PruebaDemo::paginasConSesion_data()
                                              "href=\"/autocierre\"", "href=\"/titulo-largo\"",
                                              "href=\"/sin-titulo\"", "href=\"/descarga\"",
                                              "href=\"/permisos\"", "href=\"/emergente\"",
+                                             "href=\"/factura\"",
                                              "href=\"/logout\"", ">Salir</a>"};
     QTest::newRow("ventanas") << "/ventanas" << "Ventanas - KELDOR" << 0
                               << QByteArrayList{"id=\"abrir\"", "id=\"enlace-nuevo\" href=\"/documento?n=3\" target=\"_blank\"",
@@ -286,6 +288,10 @@ void PruebaDemo::paginasConSesion_data()
                               << QByteArrayList{"href=\"/descarga/informe.txt\""};
     QTest::newRow("permisos") << "/permisos" << "Permisos - KELDOR" << 0
                               << QByteArrayList{"id=\"res-media\"", "id=\"res-geo\"", "id=\"res-notif\""};
+    QTest::newRow("factura") << "/factura" << "Factura F-2026-0042 - KELDOR" << 0
+                             << QByteArrayList{"id=\"vista-original\" src=\"/factura.pdf\"",
+                                               "id=\"firmar\"", "id=\"recoger\"", "id=\"estado\"",
+                                               "src=\"/estatico/factura.js\""};
     QTest::newRow("emergente") << "/emergente" << "Emergente - KELDOR" << 0
                                << QByteArrayList{"src=\"/estatico/emergente.js\"",
                                                  "id=\"enlace-nuevo\" href=\"/documento?n=98\" target=\"_blank\"",
@@ -328,6 +334,28 @@ void PruebaDemo::descargaEsAdjunto()
     QCOMPARE(r.disposicion, QByteArray("attachment; filename=\"informe.txt\""));
     QVERIFY(r.tipo.startsWith("text/plain"));
     QVERIFY(r.cuerpo.startsWith("KELDOR demo"));
+}
+
+void PruebaDemo::facturaEsUnPdf()
+{
+    QVERIFY(_pedir(QStringLiteral("/factura.pdf"), QByteArray()).estado == 303);
+    const Respuesta r = _pedir(QStringLiteral("/factura.pdf"), _iniciar_sesion("usuario=ana&clave=x"));
+    QVERIFY(r.terminada);
+    QCOMPARE(r.estado, 200);
+    QCOMPARE(r.tipo, QByteArray("application/pdf"));
+    QVERIFY(r.cuerpo.startsWith("%PDF-1.4\n"));
+    QVERIFY(r.cuerpo.endsWith("%%EOF\n"));
+    QVERIFY(r.cuerpo.contains("(Factura F-2026-0042) Tj"));
+    // The cross-reference table is where the trailer says, and every entry
+    // points at the start of its object.
+    const QList<QByteArray> cola = r.cuerpo.split('\n');
+    const qsizetype xref = cola.at(cola.size() - 3).toLongLong();
+    QVERIFY(r.cuerpo.mid(xref).startsWith("xref\n0 7\n"));
+    for (int i = 1; i <= 6; ++i) {
+        const qsizetype entrada = xref + 9 + 20 * i;
+        const qsizetype posicion = r.cuerpo.mid(entrada, 10).toLongLong();
+        QVERIFY2(r.cuerpo.mid(posicion).startsWith(QByteArray::number(i) + " 0 obj\n"), qPrintable(QString::number(i)));
+    }
 }
 
 void PruebaDemo::rutasPublicas_data()

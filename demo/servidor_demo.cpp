@@ -4,6 +4,7 @@
 // (popups, self-closing pages, titles, downloads, permission prompts).
 
 #include "compat_http.h"
+#include "factura.h"
 #include "menu_demo.h"
 
 #include <QCommandLineOption>
@@ -61,6 +62,7 @@ const PaginaFija PAGINAS_FIJAS[] = {
     {"/descarga", "Descarga - KELDOR", "descarga"},
     {"/permisos", "Permisos - KELDOR", "permisos"},
     {"/emergente", "Emergente - KELDOR", "emergente"},
+    {"/factura", "Factura F-2026-0042 - KELDOR", "factura"},
 };
 
 QByteArray _leer_recurso(const QString &ruta)
@@ -258,6 +260,10 @@ private:
             return _pagina(QStringLiteral("Documento %1 - KELDOR").arg(n),
                            _fragmento(QStringLiteral("documento")), {{QStringLiteral("n"), n}},
                            usuario, ICONO_DOCUMENTO);
+        });
+
+        _con_sesion(QStringLiteral("/factura.pdf"), [](const QHttpServerRequest &, const QString &) {
+            return QHttpServerResponse("application/pdf", demo::pdf_factura());
         });
 
         _con_sesion(QStringLiteral("/descarga/informe.txt"), [](const QHttpServerRequest &,

@@ -1,0 +1,113 @@
+#include "arranque/globales.h"
+#include "util/firmador.h"
+#include "util/paginas.h"
+#include "ventana/navegador.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+// The demo's invoice signed as a user does it: log in on the dashboard,
+// open the invoice, press the two buttons; the stand-in PDF program signs
+// in between.
+class PruebaFactura : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void firmar_la_factura();
+
+private:
+    std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<QTemporaryDir> m_temporal;
+    QByteArray m_tmpdir;
+    QProcess m_demo;
+};
+
+void PruebaFactura::init()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
+    m_almacen = std::make_unique<AlmacenPrivado>();
+    m_temporal = std::make_unique<QTemporaryDir>();
+    m_tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_temporal->path()));
+
+    m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_demo.start(QStringLiteral(LANZADOR_FUENTES "/ejecutable/KELDOR.exe"), {QStringLiteral("--puerto"), QStringLiteral("0")});
+    QVERIFY(m_demo.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_demo.canReadLine(), 20000);
+    const QString linea = QString::fromUtf8(m_demo.readLine()).trimmed();
+    const QRegularExpressionMatch url = QRegularExpression(QStringLiteral("(http://\\S+)$")).match(linea);
+    QVERIFY2(url.hasMatch(), qPrintable(linea));
+    SERVIDOR = url.captured(1);
+}
+
+void PruebaFactura::cleanup()
+{
+    SERVIDOR = SERVIDOR_DEFAULT;
+    m_demo.terminate();
+    m_demo.waitForFinished(10000);
+    if (m_tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_tmpdir);
+    m_temporal.reset();
+    m_almacen.reset();
+}
+
+void PruebaFactura::firmar_la_factura()
+{
+    FirmadorEnPath firmador;
+    QVERIFY(firmador.valido());
+    Navegador navegador;
+    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+    QWebEnginePage *pagina = dashboard->page();
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Acceso - KELDOR"), 20000);
+
+    evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('usuario').value = 'ana';"
+                                               " document.getElementById('clave').value = 'x';"
+                                               " document.getElementById('entrar').click(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel - KELDOR"), 20000);
+    evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('ir-factura').click(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Factura F-2026-0042 - KELDOR"), 20000);
+    QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
+
+    evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('firmar').click(); true"));
+    QVERIFY(esperar_js(pagina, QStringLiteral("!document.getElementById('recoger').disabled")));
+    const QString ruta = QDir(m_temporal->path()).filePath(QStringLiteral("talvora_firma_Factura F-2026-0042.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(firmador.firmados(), QStringList{ruta}, 20000);
+    QFile firmado(ruta);
+    QVERIFY(firmado.open(QIODevice::ReadOnly));
+    const QByteArray bytes = firmado.readAll();
+    QVERIFY(bytes.startsWith("%PDF-1.4"));
+    QVERIFY(bytes.endsWith(FirmadorEnPath::firma()));
+
+    evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('recoger').click(); true"));
+    QVERIFY(esperar_js(pagina, QStringLiteral("document.getElementById('estado').className === 'ok'")));
+    QCOMPARE(evaluar_js_sincrono(pagina, QStringLiteral("document.body.dataset.firmada")).toString(),
+             QString::number(bytes.size()));
+    QVERIFY(evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('estado').textContent")).toString()
+                .startsWith(QLatin1String("Factura firmada recibida")));
+
+    // The user deletes the file before telling the page: the page shows the
+    // bridge's refusal as it came.
+    QVERIFY(QFile::remove(ruta));
+    evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('recoger').click(); true"));
+    QVERIFY(esperar_js(pagina, QStringLiteral("document.getElementById('estado').className === 'error'")));
+    QVERIFY(evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('estado').textContent")).toString()
+                .startsWith(QLatin1String("ERROR:")));
+}
+
+QTEST_MAIN(PruebaFactura)
+#include "prueba_factura.moc"
