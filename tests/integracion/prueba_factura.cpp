@@ -74,14 +74,18 @@ void PruebaFactura::firmar_la_factura()
     auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
     QWebEnginePage *pagina = dashboard->page();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Acceso - KELDOR"), 20000);
+    // The title comes with the head; the elements may still be on their way.
+    QVERIFY(esperar_js(pagina, QStringLiteral("document.getElementById('entrar') !== null")));
 
     evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('usuario').value = 'ana';"
                                                " document.getElementById('clave').value = 'x';"
                                                " document.getElementById('entrar').click(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel - KELDOR"), 20000);
+    QVERIFY(esperar_js(pagina, QStringLiteral("document.getElementById('ir-factura') !== null")));
     evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('ir-factura').click(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Factura F-2026-0042 - KELDOR"), 20000);
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
+    QVERIFY(esperar_js(pagina, QStringLiteral("document.readyState === 'complete'")));
 
     evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('firmar').click(); true"));
     QVERIFY(esperar_js(pagina, QStringLiteral("!document.getElementById('recoger').disabled")));
