@@ -82,10 +82,21 @@ public:
         return dibujo;
     }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // From Qt 6.8 the size asked for here is the logical one.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode modo, QIcon::State estado, qreal escala) override
+    {
+        QPixmap dibujo = pixmap(size * escala, modo, estado);
+        dibujo.setDevicePixelRatio(escala);
+        return dibujo;
+    }
+#else
+    // Before Qt 6.8 the size asked for here is already in device pixels.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode modo, QIcon::State estado, qreal) override
     {
         return pixmap(size, modo, estado);
     }
+#endif
 
     QIconEngine *clone() const override { return new MotorFa(*this); }
     QString key() const override { return QStringLiteral("fontawesome"); }
