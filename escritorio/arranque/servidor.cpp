@@ -3,6 +3,7 @@
 #include "plataforma/plataforma.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -12,10 +13,13 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 
 namespace lanzador {
 
@@ -31,6 +35,24 @@ public:
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
+
+// One manager for every probe of the run, owned by the application. Proxy
+// and TLS settings are Qt's defaults (application proxy, system CAs), the
+// ones the web engine uses for the pages later. Not one per probe: deleting
+// a manager waits up to 5 s for its network thread, which may still be busy
+// with what a misbehaving server sent, and the probe's limit would then
+// mean nothing (clearing its caches waits in the same way). Its cookie jar
+// keeps nothing, and no credentials ever reach its authentication cache:
+// the probe strips them from every address and answers no challenge.
+QNetworkAccessManager &red_de_sondeo()
+{
+    static QPointer<QNetworkAccessManager> red;
+    if (!red) {
+        red = new QNetworkAccessManager(QCoreApplication::instance());
+        red->setCookieJar(new TarroSinGalletas);
+    }
+    return *red;
+}
 
 int a_milisegundos(double segundos)
 {
@@ -53,14 +75,16 @@ bool es_redireccion(int codigo)
     return codigo == 301 || codigo == 302 || codigo == 303 || codigo == 307 || codigo == 308;
 }
 
-// One GET of destino. The status decides as soon as the headers arrive; the
-// body is never waited for. On a redirect, *siguiente gets the target.
-Paso pedir(QNetworkAccessManager &red, const QUrl &destino, QUrl *siguiente)
+// One GET of destino, given up when `limite` expires. The status decides as
+// soon as the headers arrive, and the reply is then given up: the body is
+// never waited for. On a redirect, *siguiente gets the target.
+Paso pedir(QNetworkAccessManager &red, const QUrl &destino, const QDeadlineTimer &limite, QUrl *siguiente)
 {
+    if (limite.hasExpired())
+        return Paso::Inalcanzable;
     QNetworkRequest peticion(destino);
     peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                           QNetworkRequest::ManualRedirectPolicy);
-    peticion.setTransferTimeout(LIMITE_PING_MS);
 
     QNetworkReply *respuesta = red.get(peticion);
     std::optional<Paso> paso;
@@ -76,13 +100,8 @@ Paso pedir(QNetworkAccessManager &red, const QUrl &destino, QUrl *siguiente)
         if (es_redireccion(codigo) && !objetivo.isEmpty()) {
             *siguiente = destino.resolved(objetivo);
             paso = Paso::Redirigir;
-        } else if (codigo >= 200 && codigo <= 299) {
-            paso = Paso::Alcanzable;
         } else {
-            // Qt reports these statuses as an error of its own; aborting now
-            // would report a second one. The reply ends soon or times out.
-            paso = Paso::Inalcanzable;
-            return;
+            paso = codigo >= 200 && codigo <= 299 ? Paso::Alcanzable : Paso::Inalcanzable;
         }
         bucle.quit();
     };
@@ -91,11 +110,20 @@ Paso pedir(QNetworkAccessManager &red, const QUrl &destino, QUrl *siguiente)
         decidir();
         bucle.quit();
     });
+    // One limit for connecting, the headers and every redirect together: a
+    // server that trickles its answer cannot stretch it.
+    QTimer tope;
+    tope.setSingleShot(true);
+    tope.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tope, &QTimer::timeout, &bucle, &QEventLoop::quit);
+    tope.start(std::chrono::milliseconds(std::max<qint64>(limite.remainingTime(), 0)));
     if (!respuesta->isFinished())
         bucle.exec();
     else
         decidir();
-    if (respuesta->isRunning())
+    // A reply for which Qt has already reported an error of its own (4xx and
+    // 5xx statuses) is ending by itself; aborting it would report a second one.
+    if (respuesta->isRunning() && respuesta->error() == QNetworkReply::NoError)
         respuesta->abort();
     delete respuesta;
     return paso.value_or(Paso::Inalcanzable);
@@ -133,17 +161,14 @@ bool _ping_servidor(const QString &url)
     // Qt would answer a 401 with the "user:pass@" of an address.
     destino.setUserInfo(QString());
 
-    // A manager per probe: no connection, authentication cache or cookie
-    // outlives it. Proxy and TLS settings are Qt's defaults (application
-    // proxy, system CAs), the ones the web engine uses for the pages later.
-    QNetworkAccessManager red;
-    red.setCookieJar(new TarroSinGalletas);
+    QNetworkAccessManager &red = red_de_sondeo();
 
     // Redirects are followed here rather than by Qt, whose own following
     // sometimes sends the first request twice.
+    const QDeadlineTimer limite(LIMITE_PING_MS, Qt::PreciseTimer);
     for (int saltos = 0;; ++saltos) {
         QUrl siguiente;
-        switch (pedir(red, destino, &siguiente)) {
+        switch (pedir(red, destino, limite, &siguiente)) {
         case Paso::Alcanzable:
             return true;
         case Paso::Inalcanzable:
@@ -203,7 +228,11 @@ bool _esperar_servidor(double timeout_total, double pausa, const QString &url, c
     while (reloj.elapsed() < limite_ms) {
         if (_ping_servidor(url))
             return true;
-        pausa_y_eventos(pausa_ms);
+        // No pause past the deadline: the wait ends with its last probe.
+        const qint64 resto = limite_ms - reloj.elapsed();
+        if (resto <= 0)
+            break;
+        pausa_y_eventos(static_cast<int>(std::min<qint64>(pausa_ms, resto)));
     }
     return false;
 }

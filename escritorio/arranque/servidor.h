@@ -10,7 +10,8 @@
 
 namespace lanzador {
 
-// Limit on connecting and on each wait for data of one probe.
+// Limit on one whole probe: connecting, the answer's headers and every
+// redirect together.
 inline constexpr int LIMITE_PING_MS = 2000;
 // Redirects (301, 302, 303, 307, 308) the probe follows in a row; it never
 // follows one from https down to http.
@@ -30,7 +31,8 @@ inline const QString TEXTO_ARRANCANDO = QStringLiteral("Arrancando KELDOR.exe en
 bool _es_localhost(const QString &direccion);
 
 // One GET of url; true when the answer at the end of any redirects has a
-// 2xx status. Sends no cookies and no credentials. Events are processed
+// 2xx status, decided as soon as its headers arrive; never longer than
+// LIMITE_PING_MS in all. Sends no cookies and no credentials. Events are processed
 // while it runs. Needs the application object.
 bool _ping_servidor(const QString &url = SERVIDOR);
 

@@ -41,6 +41,8 @@
 using namespace lanzador;
 using namespace lanzador::pruebas;
 
+Q_DECLARE_METATYPE(lanzador::pruebas::ServidorLento::Guion)
+
 namespace {
 
 const QByteArray LINEA_ARRANQUE = "[lanzador] Arrancando KELDOR.exe en segundo plano...\n";
@@ -460,6 +462,72 @@ private slots:
         QVERIFY(servidor.conexiones() >= 1);
         // The 2 s limit bounds a probe that gets no data.
         QVERIFY2(reloj.elapsed() < 10000, qPrintable(QString::number(reloj.elapsed())));
+    }
+
+    void ping_acotado_data()
+    {
+        QTest::addColumn<ServidorLento::Guion>("guion");
+        ServidorLento::Guion g;
+
+        g = {};
+        g.cabeza = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 1000\r\n\r\n";
+        g.cuerpo = QByteArray(1000, 'x');
+        g.cada_ms = 1000;
+        QTest::newRow("503 con un byte de cuerpo por segundo") << g;
+
+        g = {};
+        g.cabeza = "HTTP/1.1 404 Not Found\r\nContent-Length: 100000000\r\n\r\n";
+        g.cuerpo = QByteArray(100000, 'x');
+        g.cada_ms = 200;
+        g.trozo = 100;
+        QTest::newRow("404 con un Content-Length largo enviado despacio") << g;
+
+        g = {};
+        g.cabeza = "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n";
+        g.sin_fin = true;
+        QTest::newRow("500 con un cuerpo rapido sin fin") << g;
+
+        g = {};
+        g.espera_ms = 1900;
+        g.cabeza = "HTTP/1.1 302 Found\r\nLocation: /otra\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        g.cerrar = true;
+        QTest::newRow("redireccion tras 1.9 s en cada salto") << g;
+
+        g = {};
+        g.cuerpo = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        g.cada_ms = 1000;
+        QTest::newRow("cabeceras de un byte por segundo") << g;
+
+        g = {};
+        g.cabeza = "HTTP/1.1 200 OK\r\nX-Relleno: " + QByteArray(10 * 1024 * 1024, 'a')
+                   + "\r\nContent-Length: 0\r\n\r\n";
+        QTest::newRow("cabecera de 10 MB") << g;
+    }
+
+    // However slowly the server answers, one probe ends within its limit and
+    // the whole wait within its own plus the first and the last probe.
+    void ping_acotado()
+    {
+        QFETCH(ServidorLento::Guion, guion);
+        ServidorLento servidor(guion);
+        const quint16 puerto = servidor.escuchar();
+        QVERIFY(puerto != 0);
+        const QString direccion = QStringLiteral("http://127.0.0.1:%1/").arg(puerto);
+        // Room for a loaded machine; the faults measured tens of seconds.
+        constexpr qint64 holgura_ms = 1500;
+
+        QElapsedTimer reloj;
+        reloj.start();
+        QVERIFY(!_ping_servidor(direccion));
+        QVERIFY2(reloj.elapsed() <= LIMITE_PING_MS + holgura_ms, qPrintable(QString::number(reloj.elapsed())));
+        QVERIFY(servidor.peticiones() >= 1);
+
+        Arbol arbol;
+        constexpr double total_s = 2.0;
+        reloj.restart();
+        QVERIFY(!_esperar_servidor(total_s, 0.3, direccion, arbol.ubicacion()));
+        const qint64 cota_ms = LIMITE_PING_MS + qint64(total_s * 1000) + LIMITE_PING_MS;
+        QVERIFY2(reloj.elapsed() <= cota_ms + holgura_ms, qPrintable(QString::number(reloj.elapsed())));
     }
 
     void ping_procesa_eventos()

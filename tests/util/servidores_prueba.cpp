@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
 
 namespace lanzador::pruebas {
 
@@ -47,6 +50,67 @@ ServidorCrudo::ServidorCrudo(QByteArray respuesta, bool cerrar, QObject *parent)
 }
 
 quint16 ServidorCrudo::escuchar()
+{
+    return m_servidor.listen(QHostAddress::LocalHost, 0) ? m_servidor.serverPort() : 0;
+}
+
+ServidorLento::ServidorLento(Guion guion, QObject *parent)
+    : QObject(parent), m_guion(std::move(guion))
+{
+    connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *conexion = m_servidor.nextPendingConnection()) {
+            conexion->setParent(this);
+            QTimer::singleShot(m_guion.fin_ms, conexion, [conexion] { conexion->abort(); });
+            auto pedida = std::make_shared<QByteArray>();
+            connect(conexion, &QTcpSocket::readyRead, conexion, [this, conexion, pedida] {
+                pedida->append(conexion->readAll());
+                const qsizetype fin = pedida->indexOf("\r\n\r\n");
+                if (fin < 0)
+                    return;
+                pedida->remove(0, fin + 4);
+                ++m_peticiones;
+                QTimer::singleShot(m_guion.espera_ms, conexion, [this, conexion] { _responder(conexion); });
+            });
+        }
+    });
+}
+
+void ServidorLento::_responder(QTcpSocket *conexion)
+{
+    conexion->write(m_guion.cabeza);
+    auto resto = std::make_shared<QByteArray>(m_guion.cuerpo);
+    auto terminar = [this, conexion] {
+        if (m_guion.sin_fin) {
+            const QByteArray relleno(64 * 1024, 'x');
+            auto seguir = [conexion, relleno] {
+                while (conexion->bytesToWrite() < 4 * relleno.size())
+                    conexion->write(relleno);
+            };
+            connect(conexion, &QTcpSocket::bytesWritten, conexion, seguir);
+            seguir();
+        } else if (m_guion.cerrar) {
+            conexion->disconnectFromHost();
+        }
+    };
+    if (m_guion.cada_ms <= 0) {
+        conexion->write(*resto);
+        terminar();
+        return;
+    }
+    auto *goteo = new QTimer(conexion);
+    goteo->setInterval(m_guion.cada_ms);
+    connect(goteo, &QTimer::timeout, conexion, [this, conexion, goteo, resto, terminar] {
+        conexion->write(resto->left(m_guion.trozo));
+        resto->remove(0, m_guion.trozo);
+        if (resto->isEmpty()) {
+            goteo->stop();
+            terminar();
+        }
+    });
+    goteo->start();
+}
+
+quint16 ServidorLento::escuchar()
 {
     return m_servidor.listen(QHostAddress::LocalHost, 0) ? m_servidor.serverPort() : 0;
 }

@@ -36,6 +36,39 @@ private:
     int m_conexiones = 0;
 };
 
+// Accepts connections on 127.0.0.1 and answers every request slowly, as its
+// script says: espera_ms after the request's headers, it writes `cabeza` at
+// once and then `cuerpo` in pieces of `trozo` bytes every `cada_ms` (all at
+// once when cada_ms is 0); with `sin_fin` it keeps writing filler as fast as
+// the connection takes it. With `cerrar` it closes once all is written. Every
+// connection is dropped fin_ms after it was accepted, so that no script can
+// hold a test for ever.
+class ServidorLento : public QObject
+{
+public:
+    struct Guion {
+        int espera_ms = 0;
+        QByteArray cabeza;
+        QByteArray cuerpo;
+        int cada_ms = 0;
+        int trozo = 1;
+        bool sin_fin = false;
+        bool cerrar = false;
+        int fin_ms = 20000;
+    };
+
+    explicit ServidorLento(Guion guion, QObject *parent = nullptr);
+    quint16 escuchar();
+    int peticiones() const { return m_peticiones; }
+
+private:
+    void _responder(QTcpSocket *conexion);
+
+    QTcpServer m_servidor;
+    Guion m_guion;
+    int m_peticiones = 0;
+};
+
 struct CertificadoPrueba {
     QSslCertificate certificado;
     QSslKey clave;
