@@ -7,6 +7,7 @@
 #include "ventana/barra_pestanas.h"
 #include "ventana/iconos.h"
 #include "ventana/pagina.h"
+#include "ventana/recuperacion.h"
 #include "ventana/tema.h"
 
 #include <QColor>
@@ -242,6 +243,7 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 
     // Connections for a tab hang on its view, so none outlives it.
     connect(pagina, &QWebEnginePage::windowCloseRequested, vista, [this, vista] { _eliminar_vista(vista); });
+    _vigilar_renderizador(vista, tabs);
 
     const int posicion = tabs->addTab(vista, TEXTO_CARGANDO);
     tabs->setCurrentIndex(posicion);

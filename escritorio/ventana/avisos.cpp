@@ -1,0 +1,87 @@
+#include "ventana/avisos.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lanzador {
+
+namespace {
+
+constexpr int MARGEN = 12;
+
+} // namespace
+
+Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
+    : QFrame(padre)
+    , _lugar(lugar)
+{
+    setObjectName(QStringLiteral("aviso"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    texto = new QLabel(this);
+    texto->setWordWrap(true);
+    boton = new QPushButton(this);
+    boton->hide();
+    connect(boton, &QPushButton::clicked, this, &Aviso::accion_pulsada);
+
+    if (lugar == Lugar::Cubre) {
+        // A page that is gone: the notice takes the page's whole place.
+        auto *columna = new QVBoxLayout(this);
+        columna->addStretch();
+        columna->addWidget(texto, 0, Qt::AlignHCenter);
+        columna->addWidget(boton, 0, Qt::AlignHCenter);
+        columna->addStretch();
+        texto->setAlignment(Qt::AlignCenter);
+    } else {
+        auto *fila = new QHBoxLayout(this);
+        fila->addWidget(texto, 1);
+        fila->addWidget(boton);
+        if (con_cerrar) {
+            cerrar = new QPushButton(TEXTO_CERRAR, this);
+            connect(cerrar, &QPushButton::clicked, this, &QWidget::hide);
+            fila->addWidget(cerrar);
+        }
+    }
+    padre->installEventFilter(this);
+    hide();
+}
+
+void Aviso::mostrar(const QString &nuevo, const QString &accion)
+{
+    texto->setText(nuevo);
+    boton->setText(accion);
+    boton->setVisible(!accion.isEmpty());
+    _colocar();
+    show();
+    raise();
+}
+
+bool Aviso::eventFilter(QObject *objeto, QEvent *evento)
+{
+    if (objeto == parent()) {
+        if (evento->type() == QEvent::Resize)
+            _colocar();
+        else if (evento->type() == QEvent::ChildAdded && isVisible())
+            raise();
+    }
+    return QFrame::eventFilter(objeto, evento);
+}
+
+void Aviso::_colocar()
+{
+    const QRect zona = parentWidget()->rect();
+    if (_lugar == Lugar::Cubre) {
+        setGeometry(zona);
+        return;
+    }
+    const int ancho = qMin(zona.width() - 2 * MARGEN, qMax(420, sizeHint().width()));
+    const int alto = heightForWidth(ancho) > 0 ? heightForWidth(ancho) : sizeHint().height();
+    const int x = zona.left() + (zona.width() - ancho) / 2;
+    const int y = _lugar == Lugar::Arriba ? zona.top() + MARGEN : zona.bottom() - MARGEN - alto;
+    setGeometry(x, y, ancho, alto);
+}
+
+} // namespace lanzador

@@ -1,0 +1,192 @@
+// A renderer that dies: real pages whose renderer is killed or crashed.
+#include "arranque/globales.h"
+#include "util/paginas.h"
+#include "ventana/avisos.h"
+#include "ventana/navegador.h"
+#include "ventana/recuperacion.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+namespace {
+
+QString pagina(const QString &titulo)
+{
+    return QStringLiteral("<html><head><title>%1</title></head><body><p>%1</p></body></html>").arg(titulo);
+}
+
+Aviso *aviso_visible(QWebEngineView *vista)
+{
+    for (Aviso *a : vista->findChildren<Aviso *>())
+        if (a->isVisible())
+            return a;
+    return nullptr;
+}
+
+// Ends the page's renderer the way the system would: by killing it, or by
+// the engine's own crash address.
+void terminar_renderizador(QWebEngineView *vista, bool matar)
+{
+    if (matar) {
+        const qint64 pid = vista->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        ::kill(pid_t(pid), SIGKILL);
+    } else {
+        vista->page()->load(QUrl(QStringLiteral("chrome://crash")));
+    }
+}
+
+} // namespace
+
+class PruebaRecuperacion : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AlmacenPrivado> almacen_;
+    std::unique_ptr<ServidorPaginas> servidor_;
+
+private slots:
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
+        almacen_ = std::make_unique<AlmacenPrivado>();
+        servidor_ = std::make_unique<ServidorPaginas>();
+        QVERIFY(servidor_->escuchar());
+        servidor_->servir_html("/", pagina("Panel"));
+        servidor_->servir_html("/hoja", pagina("Hoja"));
+        SERVIDOR = servidor_->base();
+    }
+    void cleanup()
+    {
+        SERVIDOR = SERVIDOR_DEFAULT;
+        servidor_.reset();
+        almacen_.reset();
+    }
+
+    void pestana_espera_al_usuario_data()
+    {
+        QTest::addColumn<bool>("matar");
+        QTest::newRow("renderizador matado") << true;
+        QTest::newRow("chrome://crash") << false;
+    }
+    void pestana_espera_al_usuario()
+    {
+        QFETCH(bool, matar);
+        Navegador navegador;
+        navegador.show();
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        QWebEngineView *vista = navegador.nueva_pestana(servidor_->url("/hoja"));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Hoja"), 20000);
+
+        QSignalSpy terminado(vista->page(), &QWebEnginePage::renderProcessTerminated);
+        terminar_renderizador(vista, matar);
+        QTRY_VERIFY_WITH_TIMEOUT(aviso_visible(vista), 20000);
+        QVERIFY(!terminado.isEmpty());
+        QVERIFY(terminado.first().first().value<QWebEnginePage::RenderProcessTerminationStatus>()
+                != QWebEnginePage::NormalTerminationStatus);
+
+        Aviso *aviso = aviso_visible(vista);
+        QCOMPARE(aviso->texto->text(), TEXTO_PAGINA_CAIDA);
+        QCOMPARE(aviso->boton->text(), QStringLiteral("Recargar"));
+        QCOMPARE(aviso->geometry(), vista->rect());
+        QCOMPARE(navegador.tabs->count(), 2);
+
+        // It waits for the user: the tab's page is not asked for again.
+        // (A fixed wait, only to show that nothing happens.)
+        const int pedidas = servidor_->veces_pedida("/hoja");
+        QTest::qWait(1000);
+        QCOMPARE(servidor_->veces_pedida("/hoja"), pedidas);
+        QVERIFY(aviso->isVisible());
+
+        QTest::mouseClick(aviso->boton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!aviso->isVisible(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(servidor_->veces_pedida("/hoja"), pedidas + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(vista->page(), "document.title").toString(),
+                                  QStringLiteral("Hoja"), 20000);
+    }
+
+    void dashboard_se_recarga_una_vez_por_minuto()
+    {
+        Navegador navegador;
+        navegador.show();
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+        QSignalSpy cargas(dashboard, &QWebEngineView::loadFinished);
+        QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 1, 20000);
+        QCOMPARE(servidor_->veces_pedida("/"), 1);
+
+        // First crash: back by itself, no notice, and its load is a real one
+        // (what the menu waits for).
+        terminar_renderizador(dashboard, true);
+        QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 2, 20000);
+        QVERIFY(cargas.last().first().toBool());
+        QCOMPARE(servidor_->veces_pedida("/"), 2);
+        QVERIFY(!aviso_visible(dashboard));
+        QCOMPARE(evaluar_js_sincrono(dashboard->page(), "document.title").toString(), QStringLiteral("Panel"));
+
+        // Again within the minute: the notice, and no reload of its own.
+        terminar_renderizador(dashboard, true);
+        QTRY_VERIFY_WITH_TIMEOUT(aviso_visible(dashboard), 20000);
+        QTest::qWait(1000);   // only to show that no reload comes
+        QCOMPARE(servidor_->veces_pedida("/"), 2);
+
+        QTest::mouseClick(aviso_visible(dashboard)->boton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 3, 20000);
+        QCOMPARE(servidor_->veces_pedida("/"), 3);
+        QVERIFY(!aviso_visible(dashboard));
+    }
+
+    void renderizador_compartido()
+    {
+        // A window the dashboard opened shares its renderer: one death ends
+        // both pages, and each recovers in its own way.
+        Navegador navegador;
+        navegador.show();
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        evaluar_js_sincrono(dashboard->page(), "window.open('/hoja'); true");
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->count(), 2, 20000);
+        auto *hija = qobject_cast<QWebEngineView *>(navegador.tabs->widget(1));
+        QTRY_COMPARE_WITH_TIMEOUT(hija->title(), QStringLiteral("Hoja"), 20000);
+        QCOMPARE(hija->page()->renderProcessPid(), dashboard->page()->renderProcessPid());
+
+        QSignalSpy cargas(dashboard, &QWebEngineView::loadFinished);
+        terminar_renderizador(dashboard, true);
+        QTRY_VERIFY_WITH_TIMEOUT(aviso_visible(hija), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 1, 20000);
+        QVERIFY(!aviso_visible(dashboard));
+        QCOMPARE(navegador.tabs->count(), 2);
+    }
+
+    void recarga_automatica_permitida_data()
+    {
+        QTest::addColumn<qint64>("ultima");
+        QTest::addColumn<qint64>("ahora");
+        QTest::addColumn<bool>("permitida");
+        QTest::newRow("nunca antes") << qint64(-1) << qint64(5) << true;
+        QTest::newRow("hace un momento") << qint64(1000) << qint64(2000) << false;
+        QTest::newRow("casi un minuto") << qint64(1000) << qint64(60999) << false;
+        QTest::newRow("un minuto justo") << qint64(1000) << qint64(61000) << true;
+        QTest::newRow("mucho despues") << qint64(1000) << qint64(600000) << true;
+    }
+    void recarga_automatica_permitida()
+    {
+        QFETCH(qint64, ultima);
+        QFETCH(qint64, ahora);
+        QFETCH(bool, permitida);
+        QCOMPARE(_recarga_automatica_permitida(ultima, ahora), permitida);
+    }
+};
+
+QTEST_MAIN(PruebaRecuperacion)
+#include "prueba_recuperacion.moc"
