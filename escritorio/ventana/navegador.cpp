@@ -5,9 +5,12 @@
 #include "integracion/puente.h"
 #include "plataforma/plataforma.h"
 #include "ventana/barra_pestanas.h"
+#include "ventana/descargas.h"
 #include "ventana/iconos.h"
 #include "ventana/pagina.h"
+#include "ventana/pantalla_completa.h"
 #include "ventana/recuperacion.h"
+#include "ventana/teclado.h"
 #include "ventana/tema.h"
 
 #include <QColor>
@@ -139,6 +142,11 @@ Navegador::Navegador(QWidget *parent)
     _menubar->hide();
     _iconos = &RenderizadorFa::compartido();
 
+    // Browser habits: full screen, download notices, keys.
+    _pantalla_completa = new PantallaCompleta(this);
+    _avisos_descarga = new AvisosDescarga(this);
+    _instalar_teclado(this);
+
     _aplicar_tema();
 
     QWebEngineView *dashboard = nueva_pestana(QUrl(SERVIDOR));
@@ -244,6 +252,7 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
     // Connections for a tab hang on its view, so none outlives it.
     connect(pagina, &QWebEnginePage::windowCloseRequested, vista, [this, vista] { _eliminar_vista(vista); });
     _vigilar_renderizador(vista, tabs);
+    _pantalla_completa->vigilar(vista);
 
     const int posicion = tabs->addTab(vista, TEXTO_CARGANDO);
     tabs->setCurrentIndex(posicion);
@@ -362,6 +371,7 @@ void Navegador::_descarga(QWebEngineDownloadRequest *descarga)
 {
     // No dialog, no folder, no name of our own: the engine's proposals stand.
     descarga->accept();
+    _avisos_descarga->seguir(descarga);
 }
 
 } // namespace lanzador

@@ -23,7 +23,9 @@ class QWebEngineView;
 
 namespace lanzador {
 
+class AvisosDescarga;
 class PaginaTalvora;
+class PantallaCompleta;
 class Puente;
 class RenderizadorFa;
 struct AreaMenu;
@@ -91,6 +93,8 @@ public:
     bool _menu_listo = false;
     RenderizadorFa *_iconos = nullptr;   // not owned; the menus' icons, none when null
     QTimer *_timer_tema = nullptr;
+    PantallaCompleta *_pantalla_completa = nullptr;   // child of the window
+    AvisosDescarga *_avisos_descarga = nullptr;       // child of the window
 
 protected:
     void showEvent(QShowEvent *evento) override;

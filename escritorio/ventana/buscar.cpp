@@ -1,0 +1,171 @@
+#include "ventana/buscar.h"
+
+#include "ventana/avisos.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace lanzador {
+
+namespace {
+
+constexpr int MARGEN = 8;
+constexpr int PAUSA_REINTENTO_MS = 100;
+
+} // namespace
+
+QString _texto_coincidencias(int activa, int total, bool hay_texto)
+{
+    if (!hay_texto)
+        return QString();
+    if (total <= 0)
+        return TEXTO_SIN_RESULTADOS;
+    return QStringLiteral("%1 de %2").arg(qMax(activa, 1)).arg(total);
+}
+
+BarraBuscar::BarraBuscar(QWebEngineView *vista)
+    : QFrame(vista)
+    , _vista(vista)
+{
+    setObjectName(QStringLiteral("barra_buscar"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+
+    campo = new QLineEdit(this);
+    campo->setPlaceholderText(TEXTO_BUSCAR_INDICACION);
+    campo->setClearButtonEnabled(true);
+    campo->setMinimumWidth(220);
+    coincidencias = new QLabel(this);
+    coincidencias->setMinimumWidth(90);
+    anterior = new QPushButton(TEXTO_BUSCAR_ANTERIOR, this);
+    siguiente = new QPushButton(TEXTO_BUSCAR_SIGUIENTE, this);
+    boton_cerrar = new QPushButton(TEXTO_CERRAR, this);
+    for (QPushButton *b : {anterior, siguiente, boton_cerrar})
+        b->setAutoDefault(false);
+
+    auto *fila = new QHBoxLayout(this);
+    fila->setContentsMargins(6, 4, 6, 4);
+    fila->addWidget(campo);
+    fila->addWidget(coincidencias);
+    fila->addWidget(anterior);
+    fila->addWidget(siguiente);
+    fila->addWidget(boton_cerrar);
+
+    connect(campo, &QLineEdit::textChanged, this, [this] {
+        _reintentado = false;
+        _buscar(false);
+    });
+    connect(siguiente, &QPushButton::clicked, this, [this] { _buscar(false); });
+    connect(anterior, &QPushButton::clicked, this, [this] { _buscar(true); });
+    connect(boton_cerrar, &QPushButton::clicked, this, &BarraBuscar::cerrar);
+    connect(vista->page(), &QWebEnginePage::findTextFinished, this, &BarraBuscar::_resultado);
+    campo->installEventFilter(this);
+    vista->installEventFilter(this);
+    hide();
+}
+
+void BarraBuscar::abrir()
+{
+    _colocar();
+    show();
+    raise();
+    campo->setFocus(Qt::ShortcutFocusReason);
+    campo->selectAll();
+    if (!campo->text().isEmpty())
+        _buscar(false);
+}
+
+void BarraBuscar::cerrar()
+{
+    hide();
+    coincidencias->clear();
+    // An empty search takes the highlights away.
+    if (QWebEnginePage *pagina = _vista->page())
+        pagina->findText(QString());
+    _vista->setFocus(Qt::OtherFocusReason);
+}
+
+void BarraBuscar::_buscar(bool hacia_atras)
+{
+    QWebEnginePage *pagina = _vista->page();
+    if (!pagina)
+        return;
+    const QString texto = campo->text();
+    if (texto.isEmpty()) {
+        coincidencias->clear();
+        pagina->findText(QString());
+        return;
+    }
+    pagina->findText(texto, hacia_atras ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+}
+
+void BarraBuscar::_resultado(const QWebEngineFindTextResult &resultado)
+{
+    if (!isVisible())
+        return;
+    // The engine answers the first searches of a page with no matches while
+    // it gets the page's text ready; ask once more before saying so.
+    if (resultado.numberOfMatches() == 0 && !campo->text().isEmpty() && !_reintentado) {
+        _reintentado = true;
+        QTimer::singleShot(PAUSA_REINTENTO_MS, this, [this, texto = campo->text()] {
+            if (campo->text() != texto)
+                return;
+            if (QWebEnginePage *pagina = _vista->page())
+                pagina->findText(QString());
+            _buscar(false);
+        });
+        return;
+    }
+    coincidencias->setText(
+        _texto_coincidencias(resultado.activeMatch(), resultado.numberOfMatches(), !campo->text().isEmpty()));
+}
+
+bool BarraBuscar::eventFilter(QObject *objeto, QEvent *evento)
+{
+    if (objeto == campo && evento->type() == QEvent::KeyPress) {
+        const auto *tecla = static_cast<QKeyEvent *>(evento);
+        if (tecla->key() == Qt::Key_Escape) {
+            cerrar();
+            return true;
+        }
+        if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) {
+            _buscar(tecla->modifiers() & Qt::ShiftModifier);
+            return true;
+        }
+    } else if (objeto == _vista) {
+        if (evento->type() == QEvent::Resize)
+            _colocar();
+        else if (evento->type() == QEvent::ChildAdded && isVisible())
+            raise();
+    }
+    return QFrame::eventFilter(objeto, evento);
+}
+
+void BarraBuscar::_colocar()
+{
+    adjustSize();
+    const QRect zona = _vista->rect();
+    const int ancho = qMin(width(), zona.width() - 2 * MARGEN);
+    setGeometry(zona.right() - MARGEN - ancho, zona.top() + MARGEN, ancho, height());
+}
+
+BarraBuscar *_abrir_buscar(QWebEngineView *vista)
+{
+    if (!vista || !vista->page())
+        return nullptr;
+    auto *barra = vista->findChild<BarraBuscar *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!barra)
+        barra = new BarraBuscar(vista);
+    barra->abrir();
+    return barra;
+}
+
+} // namespace lanzador

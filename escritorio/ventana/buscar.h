@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWebEngineFindTextResult;
+class QWebEngineView;
+
+namespace lanzador {
+
+inline const QString TEXTO_BUSCAR_INDICACION = QStringLiteral("Buscar en la pagina");
+inline const QString TEXTO_BUSCAR_ANTERIOR = QStringLiteral("Anterior");
+inline const QString TEXTO_BUSCAR_SIGUIENTE = QStringLiteral("Siguiente");
+inline const QString TEXTO_SIN_RESULTADOS = QStringLiteral("Sin resultados");
+
+// "3 de 12" for the active match and the count; "Sin resultados" when the
+// text is not on the page; nothing while there is nothing to look for.
+QString _texto_coincidencias(int activa, int total, bool hay_texto);
+
+// The find bar of one tab, laid over the top right corner of its view. It
+// searches as the user types; Enter and Siguiente go to the next match,
+// Shift+Enter and Anterior to the previous one; Escape or Cerrar closes it
+// and takes the highlights away.
+class BarraBuscar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit BarraBuscar(QWebEngineView *vista);
+
+    // Shows the bar with its text selected, ready for a new search.
+    void abrir();
+    void cerrar();
+
+    QLineEdit *campo = nullptr;
+    QLabel *coincidencias = nullptr;
+    QPushButton *anterior = nullptr;
+    QPushButton *siguiente = nullptr;
+    QPushButton *boton_cerrar = nullptr;
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override;
+
+private:
+    void _buscar(bool hacia_atras);
+    void _resultado(const QWebEngineFindTextResult &resultado);
+    void _colocar();
+
+    QWebEngineView *_vista;   // the parent
+    bool _reintentado = false;   // the current text was asked for twice
+};
+
+// The view's find bar, made on first use, opened.
+BarraBuscar *_abrir_buscar(QWebEngineView *vista);
+
+} // namespace lanzador

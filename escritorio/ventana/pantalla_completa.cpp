@@ -1,0 +1,127 @@
+#include "ventana/pantalla_completa.h"
+
+#include "ventana/avisos.h"
+#include "ventana/navegador.h"
+
+#include <QMenuBar>
+#include <QShortcut>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace lanzador {
+
+PantallaCompleta::PantallaCompleta(Navegador *navegador)
+    : QObject(navegador)
+    , _navegador(navegador)
+{
+    // Without it the engine refuses every page's request on its own.
+    navegador->perfil->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+
+    // Escape belongs to the page except while full screen.
+    _escape = new QShortcut(QKeySequence(Qt::Key_Escape), navegador);
+    _escape->setContext(Qt::WindowShortcut);
+    _escape->setEnabled(false);
+    connect(_escape, &QShortcut::activated, this, &PantallaCompleta::salir);
+
+    _indicacion = new Aviso(navegador, Aviso::Lugar::Arriba, false);
+    connect(_indicacion, &Aviso::accion_pulsada, this, &PantallaCompleta::salir);
+    _ocultar = new QTimer(this);
+    _ocultar->setSingleShot(true);
+    _ocultar->setInterval(DURACION_INDICACION_MS);
+    connect(_ocultar, &QTimer::timeout, _indicacion, &QWidget::hide);
+}
+
+void PantallaCompleta::vigilar(QWebEngineView *vista)
+{
+    connect(vista->page(), &QWebEnginePage::fullScreenRequested, vista,
+            [this, vista](QWebEngineFullScreenRequest peticion) { _peticion(vista, peticion); });
+    // A page's full screen is for its own tab only.
+    connect(vista, &QObject::destroyed, this, [this] {
+        if (_activa && _por_pagina && !_vista_pagina)
+            salir();
+    });
+}
+
+void PantallaCompleta::alternar()
+{
+    if (_activa)
+        salir();
+    else
+        entrar();
+}
+
+void PantallaCompleta::entrar(QWebEngineView *por_pagina)
+{
+    _vista_pagina = por_pagina;
+    _por_pagina = por_pagina != nullptr;
+    if (!_activa) {
+        _activa = true;
+        _estado_previo = _navegador->windowState() & ~Qt::WindowFullScreen;
+        _navegador->tabs->tabBar()->hide();
+        _navegador->_menubar->hide();
+        _navegador->setWindowState(_navegador->windowState() | Qt::WindowFullScreen);
+        _escape->setEnabled(true);
+        // A change of tab brings the menu bar back; not while full screen,
+        // and not at all for a page's own full screen.
+        connect(_navegador->tabs, &QTabWidget::currentChanged, this, [this] {
+            if (_por_pagina)
+                salir();
+            else
+                _navegador->_menubar->hide();
+        });
+    }
+    _indicacion->mostrar(TEXTO_INDICACION_PANTALLA_COMPLETA, TEXTO_SALIR_PANTALLA_COMPLETA);
+    _ocultar->start();
+}
+
+void PantallaCompleta::salir()
+{
+    if (!_activa)
+        return;
+    // A page that asked leaves its own full screen too; it then sends the
+    // request to leave, which finds the window already back.
+    QPointer<QWebEngineView> vista = _vista_pagina;
+    _restaurar();
+    if (vista && vista->page())
+        vista->page()->triggerAction(QWebEnginePage::ExitFullScreen);
+}
+
+void PantallaCompleta::_restaurar()
+{
+    _activa = false;
+    _por_pagina = false;
+    _vista_pagina = nullptr;
+    _escape->setEnabled(false);
+    _ocultar->stop();
+    _indicacion->hide();
+    disconnect(_navegador->tabs, &QTabWidget::currentChanged, this, nullptr);
+    _navegador->tabs->tabBar()->show();
+    _navegador->setWindowState(_estado_previo);
+    // The menu bar's own rule for the tab now current.
+    _navegador->_cambio_pestana(_navegador->tabs->currentIndex());
+}
+
+void PantallaCompleta::_peticion(QWebEngineView *vista, QWebEngineFullScreenRequest &peticion)
+{
+    if (peticion.toggleOn()) {
+        // Only the tab in view may cover the screen.
+        if (_navegador->tabs->currentWidget() != vista) {
+            peticion.reject();
+            return;
+        }
+        peticion.accept();
+        entrar(vista);
+        return;
+    }
+    peticion.accept();
+    if (_activa && _vista_pagina == vista)
+        _restaurar();
+}
+
+} // namespace lanzador

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QShortcut;
+class QTimer;
+class QWebEngineFullScreenRequest;
+class QWebEngineView;
+
+namespace lanzador {
+
+class Aviso;
+class Navegador;
+
+inline const QString TEXTO_SALIR_PANTALLA_COMPLETA = QStringLiteral("Salir de pantalla completa");
+inline const QString TEXTO_INDICACION_PANTALLA_COMPLETA = QStringLiteral("Pulse Esc para salir de pantalla completa.");
+// How long the way out stays on screen after entering.
+inline constexpr int DURACION_INDICACION_MS = 5000;
+
+// The current tab full screen: the window covers the screen and shows only
+// the page, without tab bar or menu bar. F11 asks for it, and so does a
+// page (a video, the PDF viewer). Escape or "Salir de pantalla completa"
+// goes back to the window as it was; so does a change of tab, or the
+// removal of the tab, when the page asked.
+class PantallaCompleta : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PantallaCompleta(Navegador *navegador);
+
+    // Answers the full-screen requests of the view's page.
+    void vigilar(QWebEngineView *vista);
+
+    void alternar();
+    void entrar(QWebEngineView *por_pagina = nullptr);
+    void salir();
+    bool activa() const { return _activa; }
+
+    Aviso *_indicacion = nullptr;   // the way out, over the top of the window
+
+private:
+    void _peticion(QWebEngineView *vista, QWebEngineFullScreenRequest &peticion);
+    void _restaurar();
+
+    Navegador *_navegador;   // the parent
+    QShortcut *_escape = nullptr;
+    QTimer *_ocultar = nullptr;
+    bool _activa = false;
+    bool _por_pagina = false;
+    Qt::WindowStates _estado_previo;
+    QPointer<QWebEngineView> _vista_pagina;   // the view whose page asked, if one did
+};
+
+} // namespace lanzador
