@@ -41,8 +41,15 @@ QWebEngineView *vista_en(Navegador &n, int i)
 }
 
 // A key as the user presses it, into whatever has the focus in the window.
+// The window's keys work only in the active window, which other programs on
+// the display may take away.
 void pulsar(Navegador &n, Qt::Key tecla, Qt::KeyboardModifiers mod = Qt::NoModifier)
 {
+    if (QApplication::activeWindow() != &n) {
+        n.activateWindow();
+        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &n; }, 5000))
+            qWarning("la ventana no esta activa");
+    }
     QWidget *destino = QApplication::focusWidget();
     if (!destino || destino->window() != &n)
         destino = &n;
