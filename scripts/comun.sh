@@ -16,6 +16,7 @@ PAQUETES=(
   xvfb xauth xdotool openbox x11-utils imagemagick poppler-utils openssl
   nodejs npm
   g++-mingw-w64-x86-64 wine64
+  cups printer-driver-cups-pdf
 )
 # Only on the host: what makes and enters the Debian 13 root (scripts/qt68).
 PAQUETES_ANFITRION=(debootstrap iproute2 util-linux)

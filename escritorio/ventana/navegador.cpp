@@ -2,6 +2,7 @@
 
 #include "arranque/configuracion.h"
 #include "arranque/globales.h"
+#include "integracion/impresion.h"
 #include "integracion/puente.h"
 #include "plataforma/plataforma.h"
 #include "ventana/barra_pestanas.h"
@@ -253,6 +254,17 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
     connect(pagina, &QWebEnginePage::windowCloseRequested, vista, [this, vista] { _eliminar_vista(vista); });
     _vigilar_renderizador(vista, tabs);
     _pantalla_completa->vigilar(vista);
+    // The print dialog runs an event loop of its own: open it once the
+    // engine's signal has returned.
+    connect(vista, &QWebEngineView::printRequested, vista, [this, vista] {
+        QTimer::singleShot(0, vista, [this, vista] { _imprimir_vista(vista); });
+    });
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(vista, &QWebEngineView::printRequestedByFrame, vista, [this, vista](const QWebEngineFrame &frame) {
+        QTimer::singleShot(0, vista, [this, vista, frame] { _imprimir_vista(vista, frame); });
+    });
+#endif
+    connect(vista, &QWebEngineView::printFinished, this, &Navegador::_impresion_finalizada);
 
     const int posicion = tabs->addTab(vista, TEXTO_CARGANDO);
     tabs->setCurrentIndex(posicion);
@@ -326,15 +338,19 @@ void Navegador::_eliminar_vista(QWebEngineView *vista)
 
     tabs->removeTab(posicion);
 
-    // Both die from the event loop, never inside the signal that asked.
+    // Both die from the event loop, never inside the signal that asked; a
+    // page that the engine is printing only once its print has ended.
+    const bool retenida = _retener_vista_impresion(vista);
     QWebEnginePage *pagina = vista->page();
     const auto propia = std::find(_paginas.begin(), _paginas.end(), pagina);
     if (propia != _paginas.end()) {
         _paginas.erase(propia);
-        pagina->deleteLater();
+        if (!retenida)
+            pagina->deleteLater();
         _paginas_retiradas.append(pagina);
     }
-    vista->deleteLater();
+    if (!retenida)
+        vista->deleteLater();
     _vistas_retiradas.append(vista);
 
     _vistas_retiradas.removeAll(QPointer<QWebEngineView>());

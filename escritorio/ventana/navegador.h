@@ -7,6 +7,14 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QtWebEngineCore/qtwebenginecoreversion.h>
+
+#include <memory>
+
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEngineFrame>
+#include <optional>
+#endif
 
 #include <functional>
 
@@ -14,6 +22,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QShowEvent;
+class QPrinter;
 class QTabWidget;
 class QTimer;
 class QWebEngineDownloadRequest;
@@ -82,6 +91,16 @@ public:
     void _abrir_url(const QString &url);
     void _ejecutar_en_dashboard(const QString &expr);
 
+    // Printing (integracion/impresion.cpp). One job at a time.
+    std::unique_ptr<QPrinter> _pedir_impresora();
+    void _imprimir_vista(QWebEngineView *vista);
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void _imprimir_vista(QWebEngineView *vista, const QWebEngineFrame &frame);
+#endif
+    void _frame_rasterizado(const QByteArray &datos, QPrinter *printer);
+    void imprimir_datos_pdf(const QByteArray &datos, QPrinter *printer);
+    void _impresion_finalizada(bool _ok);
+
     QWebEngineProfile *perfil = nullptr;
     Puente *puente = nullptr;   // child: the one bridge every page's channel leads to
     QList<PaginaTalvora *> _paginas;   // owned: the pages of the open tabs, in order of creation
@@ -95,6 +114,11 @@ public:
     QTimer *_timer_tema = nullptr;
     PantallaCompleta *_pantalla_completa = nullptr;   // child of the window
     AvisosDescarga *_avisos_descarga = nullptr;       // child of the window
+    bool _imprimiendo = false;
+    std::unique_ptr<QPrinter> _printer_activo;   // held until the engine has printed to it
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    std::optional<QWebEngineFrame> _frame_activo;
+#endif
 
 protected:
     void showEvent(QShowEvent *evento) override;
@@ -103,6 +127,17 @@ private:
     // The 150 ms fallback of a tab's close: preguntas is how many dialogs its
     // page had shown when the close was asked.
     void _cierre_forzado(QWebEngineView *vista, int preguntas);
+    bool _empezar_impresion(QWebEngineView *vista);
+    void _aviso_impresion(const QString &texto);
+    // The engine aborts when a page it prints is destroyed: a tab removed
+    // meanwhile keeps its view and page until the engine is done with them.
+    bool _retener_vista_impresion(QWebEngineView *vista);
+    void _soltar_vista_impresion();
+    bool _eligiendo_impresora = false;
+    quint64 _trabajo_impresion = 0;
+    QPointer<QWebEngineView> _vista_impresion;   // the view the engine works for
+    bool _vista_impresion_retirada = false;      // its tab has been removed
+    QMetaObject::Connection _vigia_impresion;
 
     // Removed tabs whose view and page wait for the event loop to delete
     // them; whatever is left when the window goes is deleted before the

@@ -1,0 +1,292 @@
+#include "integracion/impresion.h"
+
+#include "arranque/globales.h"
+#include "ventana/navegador.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPrinterInfo>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtPrintSupport/qtprintsupportglobal.h>
+
+#if QT_CONFIG(printdialog)
+#include <QPrintDialog>
+#endif
+#if defined(QT_PDF_LIB)
+#include <QPdfDocument>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace lanzador {
+
+QString _aviso_con_detalle(const QString &aviso, const QString &detalle)
+{
+    return aviso + QStringLiteral("\n\n") + detalle;
+}
+
+QString _ruta_temporal_impresion()
+{
+    return QDir(QDir::tempPath()).filePath(NOMBRE_TEMPORAL_IMPRESION);
+}
+
+bool _escribir_sin_seguir_enlaces(const QString &ruta, const QByteArray &datos, QString *error)
+{
+    const QFileInfo destino(ruta);
+    // Created with a fresh random name (O_EXCL), so nothing planted can stand there.
+    QTemporaryFile temporal(destino.absolutePath() + QLatin1Char('/') + destino.fileName()
+                            + QStringLiteral(".XXXXXX"));
+    if (!temporal.open()) {
+        *error = QStringLiteral("No se ha podido crear un archivo en %1: %2.")
+                     .arg(QDir::toNativeSeparators(destino.absolutePath()), temporal.errorString());
+        return false;
+    }
+    if (temporal.write(datos) != datos.size() || !temporal.flush()) {
+        *error = QStringLiteral("No se ha podido escribir %1: %2.")
+                     .arg(QDir::toNativeSeparators(temporal.fileName()), temporal.errorString());
+        return false;
+    }
+    temporal.close();
+
+    // A rename replaces whatever entry has the name, a link included,
+    // instead of writing into what the link points at.
+    std::error_code codigo;
+    std::filesystem::rename(std::filesystem::u8path(temporal.fileName().toStdString()),
+                            std::filesystem::u8path(destino.absoluteFilePath().toStdString()), codigo);
+    if (codigo) {
+        *error = QStringLiteral("No se ha podido escribir %1: %2.")
+                     .arg(QDir::toNativeSeparators(ruta), QString::fromLocal8Bit(codigo.message()));
+        return false;
+    }
+    temporal.setAutoRemove(false);
+    return true;
+}
+
+QSize _tamano_pixeles(const QSizeF &puntos, int ppp)
+{
+    // Truncated, not rounded: 595.28 x 841.89 points give 2480 x 3507 at 300 dpi.
+    const auto lado = [ppp](qreal medida) {
+        return std::max(1, static_cast<int>(std::trunc(medida / 72.0 * ppp)));
+    };
+    return QSize(lado(puntos.width()), lado(puntos.height()));
+}
+
+QRectF _rectangulo_ajustado(const QSize &imagen, const QRectF &area)
+{
+    const qreal escala = std::min(area.width() / imagen.width(), area.height() / imagen.height());
+    const qreal ancho = imagen.width() * escala;
+    const qreal alto = imagen.height() * escala;
+    return QRectF(area.x() + (area.width() - ancho) / 2, area.y() + (area.height() - alto) / 2, ancho, alto);
+}
+
+void Navegador::_aviso_impresion(const QString &texto)
+{
+    QMessageBox::warning(this, TITULO, texto);
+}
+
+std::unique_ptr<QPrinter> Navegador::_pedir_impresora()
+{
+#if QT_CONFIG(printdialog)
+    // With no printer installed the engine's printing blocks in the spooler's
+    // enumeration and freezes the whole window, so check before anything else.
+    // The names are the cheap query; an error gives an empty list.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        _aviso_impresion(AVISO_SIN_IMPRESORA);
+        return nullptr;
+    }
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialogo(printer.get(), this);
+    if (dialogo.exec() != QDialog::Accepted)
+        return nullptr;
+    return printer;
+#else
+    _aviso_impresion(AVISO_SIN_IMPRESION);
+    return nullptr;
+#endif
+}
+
+// Takes the request when the window is idle and the user picks a printer;
+// answers whether the job has begun.
+bool Navegador::_empezar_impresion(QWebEngineView *vista)
+{
+    // A request while the dialog is open would stack a second dialog whose job
+    // the first one's answer would then overwrite.
+    if (_imprimiendo || _eligiendo_impresora || !vista)
+        return false;
+    const QPointer<QWebEngineView> guardada(vista);
+    _eligiendo_impresora = true;
+    std::unique_ptr<QPrinter> printer = _pedir_impresora();
+    _eligiendo_impresora = false;
+    // The dialog's event loop may have closed the tab.
+    if (!printer || !guardada)
+        return false;
+
+    _imprimiendo = true;
+    _printer_activo = std::move(printer);
+    ++_trabajo_impresion;
+    _vista_impresion = vista;
+    _vista_impresion_retirada = false;
+    // A view destroyed while the engine works for it never reports the end:
+    // without this the launcher would refuse to print for the rest of the run.
+    _vigia_impresion = connect(vista, &QObject::destroyed, this, [this] { _impresion_finalizada(false); });
+    return true;
+}
+
+bool Navegador::_retener_vista_impresion(QWebEngineView *vista)
+{
+    if (!vista || vista != _vista_impresion)
+        return false;
+    _vista_impresion_retirada = true;
+    return true;
+}
+
+// The engine is done with the view of the job: a view whose tab went
+// meanwhile goes now, with its page.
+void Navegador::_soltar_vista_impresion()
+{
+    disconnect(_vigia_impresion);
+    QPointer<QWebEngineView> vista = _vista_impresion;
+    const bool retirada = _vista_impresion_retirada;
+    _vista_impresion = nullptr;
+    _vista_impresion_retirada = false;
+    if (vista && retirada) {
+        if (QWebEnginePage *pagina = vista->page())
+            pagina->deleteLater();
+        vista->deleteLater();
+    }
+}
+
+void Navegador::_imprimir_vista(QWebEngineView *vista)
+{
+    if (!_empezar_impresion(vista))
+        return;
+    // Ends with the view's printFinished, which clears the state.
+    vista->print(_printer_activo.get());
+}
+
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+void Navegador::_imprimir_vista(QWebEngineView *vista, const QWebEngineFrame &frame)
+{
+    if (!_empezar_impresion(vista))
+        return;
+    _frame_activo = frame;
+    if (!frame.isValid()) {
+        _impresion_finalizada(false);
+        _aviso_impresion(_aviso_con_detalle(AVISO_PREPARAR_IMPRESION,
+                                            QStringLiteral("El marco que pidio la impresion ya no existe.")));
+        return;
+    }
+    const quint64 trabajo = _trabajo_impresion;
+    const QPointer<Navegador> ventana(this);
+    frame.printToPdf([ventana, trabajo](const QByteArray &datos) {
+        if (!ventana)
+            return;
+        // Drawing and any warning happen once the engine's callback has
+        // returned; a job released meanwhile (its tab closed) takes nothing.
+        QTimer::singleShot(0, ventana, [ventana, trabajo, datos] {
+            if (!ventana || !ventana->_imprimiendo || ventana->_trabajo_impresion != trabajo
+                || !ventana->_frame_activo)
+                return;
+            ventana->_frame_rasterizado(datos, ventana->_printer_activo.get());
+        });
+    });
+}
+#endif
+
+void Navegador::_frame_rasterizado(const QByteArray &datos, QPrinter *printer)
+{
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    _frame_activo.reset();
+#endif
+    // From here on the job owns its bytes and no longer needs the tab.
+    _soltar_vista_impresion();
+    if (datos.isEmpty()) {
+        _impresion_finalizada(false);
+        _aviso_impresion(AVISO_SIN_DOCUMENTO);
+        return;
+    }
+    imprimir_datos_pdf(datos, printer);
+}
+
+void Navegador::imprimir_datos_pdf(const QByteArray &datos, QPrinter *printer)
+{
+#if defined(QT_PDF_LIB)
+    const QString ruta = _ruta_temporal_impresion();
+    QPainter painter;
+    QString fallo;   // what went wrong in the steps below, for the warning
+
+    // The document lives inside this block: it keeps its file open, and an
+    // open file cannot be deleted on Windows.
+    [&] {
+        if (!_escribir_sin_seguir_enlaces(ruta, datos, &fallo))
+            return;
+        QPdfDocument documento;
+        documento.load(ruta);   // a file that does not load has no pages
+        const int paginas = documento.pageCount();
+        if (paginas <= 0) {
+            _aviso_impresion(AVISO_DOCUMENTO_VACIO);
+            return;
+        }
+        if (!printer || !painter.begin(printer)) {
+            _aviso_impresion(AVISO_SIN_ACCESO_IMPRESORA);
+            return;
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int i = 0; i < paginas; ++i) {
+            // The sheet comes before the checks: a page skipped below still
+            // leaves its empty sheet, so sheets and pages stay one to one.
+            if (i > 0 && !printer->newPage()) {
+                fallo = QStringLiteral("La impresora no ha aceptado la hoja %1.").arg(i + 1);
+                return;
+            }
+            const QSizeF puntos = documento.pagePointSize(i);
+            if (puntos.width() <= 0 || puntos.height() <= 0)
+                continue;
+            const QSize pixeles = _tamano_pixeles(puntos);
+            // One page image at a time: about 34 MB for a letter page.
+            const QImage imagen = documento.render(i, pixeles);
+            if (imagen.isNull())
+                continue;
+            painter.drawImage(_rectangulo_ajustado(pixeles, QRectF(painter.viewport())), imagen);
+        }
+    }();
+
+    // Shown while the job still holds the state, so requests meanwhile are ignored.
+    if (!fallo.isEmpty())
+        _aviso_impresion(_aviso_con_detalle(AVISO_FALLO_IMPRESION, fallo));
+    if (painter.isActive())
+        painter.end();
+    QFile::remove(ruta);
+    _impresion_finalizada(false);
+#else
+    Q_UNUSED(datos);
+    Q_UNUSED(printer);
+    _impresion_finalizada(false);
+    _aviso_impresion(AVISO_SIN_PDF);
+#endif
+}
+
+void Navegador::_impresion_finalizada(bool _ok)
+{
+    // Success or not, the end is the end: a failed page print shows nothing.
+    Q_UNUSED(_ok);
+    _soltar_vista_impresion();
+    _imprimiendo = false;
+    _printer_activo.reset();
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    _frame_activo.reset();
+#endif
+}
+
+} // namespace lanzador

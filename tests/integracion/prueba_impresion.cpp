@@ -1,0 +1,663 @@
+#include "arranque/globales.h"
+#include "integracion/impresion.h"
+#include "util/impresoras.h"
+#include "util/paginas.h"
+#include "ventana/navegador.h"
+#include "ventana/pagina.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+#include <QtWebEngineCore/qtwebenginecoreversion.h>
+
+#include <memory>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+Q_DECLARE_METATYPE(lanzador::pruebas::PaginaPrueba)
+
+namespace {
+
+// A page whose printout is easy to recognise: a block of one colour, which
+// the engine prints although it is a background.
+QString _pagina_de_color(const QString &titulo, const QString &color, const QString &extra = QString())
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title>"
+                          "<style>* { print-color-adjust: exact; -webkit-print-color-adjust: exact; }"
+                          "body { margin: 0; } #bloque { width: 500px; height: 400px; background: %2; }"
+                          "</style></head><body><div id=\"bloque\"></div>%3</body></html>")
+        .arg(titulo, color, extra);
+}
+
+// Pixels of an image close to a pure colour.
+int _pixeles_de(const QImage &imagen, QColor color)
+{
+    int cuantos = 0;
+    for (int y = 0; y < imagen.height(); ++y) {
+        for (int x = 0; x < imagen.width(); ++x) {
+            const QColor c = imagen.pixelColor(x, y);
+            if (qAbs(c.red() - color.red()) < 50 && qAbs(c.green() - color.green()) < 50
+                && qAbs(c.blue() - color.blue()) < 50)
+                ++cuantos;
+        }
+    }
+    return cuantos;
+}
+
+// The watcher that fills it dies with it.
+struct AvisoVisto : QObject {
+    bool visto = false;
+    QString titulo;
+    QString texto;
+    QMessageBox::Icon icono = QMessageBox::NoIcon;
+    QWidget *padre = nullptr;
+    bool imprimiendo = false;   // the window's state while the box was open
+};
+
+// Records the first message box and the window's print state at that moment,
+// then closes the box.
+void _anotar_aviso(Navegador *navegador, AvisoVisto *destino)
+{
+    al_aparecer_modal(destino, [=](QWidget *modal) {
+        auto *caja = qobject_cast<QMessageBox *>(modal);
+        if (!caja)
+            return false;
+        destino->visto = true;
+        destino->titulo = caja->windowTitle();
+        destino->texto = caja->text();
+        destino->icono = caja->icon();
+        destino->padre = caja->parentWidget();
+        destino->imprimiendo = navegador->_imprimiendo;
+        caja->defaultButton() ? caja->defaultButton()->click() : caja->reject();
+        return true;
+    });
+}
+
+std::unique_ptr<QPrinter> _impresora_cups()
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPrinterName(IMPRESORA_PRUEBA);
+    return printer;
+}
+
+std::unique_ptr<QPrinter> _impresora_archivo(const QString &ruta)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(ruta);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+    return printer;
+}
+
+const QSizeF CARTA(612, 792);
+const QSizeF A4(595.28, 841.89);
+
+} // namespace
+
+class PruebaImpresion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tamano_pixeles_data();
+    void tamano_pixeles();
+    void rectangulo_ajustado_data();
+    void rectangulo_ajustado();
+
+    void sin_impresora();
+    void imprime_la_pagina();
+    void segunda_peticion_durante_un_trabajo();
+    void cancelar_y_volver_a_pedir();
+    void fallo_de_la_pagina_no_muestra_nada();
+    void pestana_cerrada_mientras_imprime_data();
+    void pestana_cerrada_mientras_imprime();
+    void marco_imprime_su_documento();
+
+    void una_hoja_por_pagina_data();
+    void una_hoja_por_pagina();
+    void ajuste_y_centrado_data();
+    void ajuste_y_centrado();
+    void avisos_de_datos_data();
+    void avisos_de_datos();
+    void enlace_en_la_ruta_temporal();
+
+private:
+    // The dashboard tab, once its page has loaded.
+    QWebEngineView *_dashboard(Navegador &navegador);
+
+    std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<ServidorPaginas> m_servidor;
+    std::unique_ptr<QTemporaryDir> m_temporal;
+    QByteArray m_tmpdir_anterior;
+};
+
+void PruebaImpresion::initTestCase()
+{
+    QVERIFY2(hay_planificador_cups(), "sin planificador CUPS: la prueba necesita su fixture (CUPS_SERVER)");
+    QVERIFY2(!carpeta_impresiones().isEmpty(), "falta LANZADOR_IMPRESIONES");
+    QVERIFY(QPrinterInfo::availablePrinterNames().contains(IMPRESORA_PRUEBA));
+}
+
+void PruebaImpresion::init()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
+    m_almacen = std::make_unique<AlmacenPrivado>();
+    QVERIFY(m_almacen->valido());
+    m_servidor = std::make_unique<ServidorPaginas>();
+    QVERIFY(m_servidor->escuchar());
+    m_servidor->servir_html(QStringLiteral("/"), _pagina_de_color(QStringLiteral("Panel"), QStringLiteral("#0000ff")));
+    SERVIDOR = m_servidor->base();
+    // The system temporary folder of each test is its own.
+    m_temporal = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_temporal->isValid());
+    m_tmpdir_anterior = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_temporal->path()));
+    QCOMPARE(_ruta_temporal_impresion(), QDir(m_temporal->path()).filePath(QStringLiteral("talvora_impresion.pdf")));
+    vaciar_impresiones();
+}
+
+void PruebaImpresion::cleanup()
+{
+    if (m_tmpdir_anterior.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_tmpdir_anterior);
+    m_temporal.reset();
+    SERVIDOR = SERVIDOR_DEFAULT;
+    m_servidor.reset();
+    m_almacen.reset();
+    if (!QPrinterInfo::availablePrinterNames().contains(IMPRESORA_PRUEBA))
+        poner_impresora_prueba();
+}
+
+QWebEngineView *PruebaImpresion::_dashboard(Navegador &navegador)
+{
+    auto *vista = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+    if (!vista || !QTest::qWaitFor([vista] { return vista->title() == QStringLiteral("Panel"); }, 20000))
+        return nullptr;
+    return vista;
+}
+
+void PruebaImpresion::tamano_pixeles_data()
+{
+    QTest::addColumn<QSizeF>("puntos");
+    QTest::addColumn<QSize>("pixeles");
+    QTest::newRow("carta") << CARTA << QSize(2550, 3300);
+    QTest::newRow("A4 truncado, no redondeado") << A4 << QSize(2480, 3507);
+    QTest::newRow("A4 apaisado") << QSizeF(842, 595) << QSize(3508, 2479);
+    QTest::newRow("diminuta, al menos un pixel") << QSizeF(0.1, 0.2) << QSize(1, 1);
+}
+
+void PruebaImpresion::tamano_pixeles()
+{
+    QFETCH(QSizeF, puntos);
+    QFETCH(QSize, pixeles);
+    QCOMPARE(_tamano_pixeles(puntos), pixeles);
+}
+
+void PruebaImpresion::rectangulo_ajustado_data()
+{
+    QTest::addColumn<QSize>("imagen");
+    QTest::addColumn<QRectF>("area");
+    QTest::addColumn<QRectF>("esperado");
+    // Landscape into portrait: full width, centred vertically, fractions kept.
+    QTest::newRow("apaisada en vertical") << QSize(3508, 2479) << QRectF(100, 50, 4760, 6814)
+                                          << QRectF(100, 50 + (6814 - 2479 * (4760.0 / 3508)) / 2, 4760,
+                                                    2479 * (4760.0 / 3508));
+    QTest::newRow("vertical en apaisada") << QSize(2550, 3300) << QRectF(0, 0, 3300, 2550)
+                                          << QRectF((3300 - 2550 * (2550.0 / 3300)) / 2, 0,
+                                                    2550 * (2550.0 / 3300), 2550);
+    QTest::newRow("pequena se amplia") << QSize(10, 10) << QRectF(0, 0, 100, 200) << QRectF(0, 50, 100, 100);
+}
+
+void PruebaImpresion::rectangulo_ajustado()
+{
+    QFETCH(QSize, imagen);
+    QFETCH(QRectF, area);
+    QFETCH(QRectF, esperado);
+    const QRectF rect = _rectangulo_ajustado(imagen, area);
+    QVERIFY2(qAbs(rect.x() - esperado.x()) < 1e-6 && qAbs(rect.y() - esperado.y()) < 1e-6
+                 && qAbs(rect.width() - esperado.width()) < 1e-6 && qAbs(rect.height() - esperado.height()) < 1e-6,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+}
+
+void PruebaImpresion::sin_impresora()
+{
+    QVERIFY(quitar_impresora_prueba());
+    QTRY_VERIFY_WITH_TIMEOUT(QPrinterInfo::availablePrinterNames().isEmpty(), 10000);
+
+    Navegador navegador;
+    QWebEngineView *vista = _dashboard(navegador);
+    QVERIFY(vista);
+    QSignalSpy pedidas(vista, &QWebEngineView::printRequested);
+    QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
+    DialogosImpresion dialogos;
+    responder_dialogos_impresion(&dialogos, 1);
+    AvisoVisto aviso;
+    _anotar_aviso(&navegador, &aviso);
+
+    evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(pedidas.count(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(aviso.visto, 20000);
+    QCOMPARE(aviso.titulo, TITULO);
+    QCOMPARE(aviso.texto, AVISO_SIN_IMPRESORA);
+    QVERIFY(aviso.texto.contains(QStringLiteral("(o activa \"Microsoft Print to PDF\" para guardar")));
+    QCOMPARE(aviso.icono, QMessageBox::Warning);
+    QVERIFY(aviso.padre == &navegador);
+    QVERIFY(!aviso.imprimiendo);
+
+    // Nothing went to the engine, and the window still answers at once.
+    QCOMPARE(evaluar_js_sincrono(vista->page(), QStringLiteral("1 + 1"), 5000), QVariant(2));
+    QCOMPARE(dialogos.vistos, 0);
+    QCOMPARE(terminadas.count(), 0);
+    QVERIFY(!navegador._imprimiendo);
+    QVERIFY(!navegador._printer_activo);
+}
+
+void PruebaImpresion::imprime_la_pagina()
+{
+    Navegador navegador;
+    QWebEngineView *vista = _dashboard(navegador);
+    QVERIFY(vista);
+    QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
+    DialogosImpresion dialogos;
+    responder_dialogos_impresion(&dialogos, 1);
+
+    evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
+    QCOMPARE(terminadas.at(0).at(0).toBool(), true);
+    QVERIFY(!navegador._imprimiendo);
+    QVERIFY(!navegador._printer_activo);
+    QCOMPARE(dialogos.avisos, 0);
+
+    const QStringList impresas = esperar_impresiones(1);
+    QCOMPARE(impresas.size(), 1);
+    QCOMPARE(paginas_pdf(impresas.at(0)), 1);
+    QVERIFY(_pixeles_de(imagen_pagina_pdf(impresas.at(0), 1), Qt::blue) > 100);
+}
+
+void PruebaImpresion::segunda_peticion_durante_un_trabajo()
+{
+    Navegador navegador;
+    QWebEngineView *vista = _dashboard(navegador);
+    QVERIFY(vista);
+    QWebEngineView *otra = navegador.nueva_pestana(QUrl(SERVIDOR));
+    QTRY_COMPARE_WITH_TIMEOUT(otra->title(), QStringLiteral("Panel"), 20000);
+    QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
+    DialogosImpresion dialogos;
+    responder_dialogos_impresion(&dialogos, 2);
+
+    navegador._imprimir_vista(vista);
+    QCOMPARE(dialogos.vistos, 1);
+    QVERIFY(navegador._imprimiendo);
+    QPrinter *del_trabajo = navegador._printer_activo.get();
+    QVERIFY(del_trabajo);
+
+    // The job has not ended: it needs the event loop. Requests from the same
+    // tab and from another one change nothing.
+    navegador._imprimir_vista(vista);
+    navegador._imprimir_vista(otra);
+    QCOMPARE(dialogos.vistos, 1);
+    QVERIFY(navegador._printer_activo.get() == del_trabajo);
+
+    QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
+    QVERIFY(!navegador._imprimiendo);
+    QCOMPARE(esperar_impresiones(1).size(), 1);
+    QCOMPARE(dialogos.avisos, 0);
+}
+
+void PruebaImpresion::cancelar_y_volver_a_pedir()
+{
+    Navegador navegador;
+    QWebEngineView *vista = _dashboard(navegador);
+    QVERIFY(vista);
+    QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
+    DialogosImpresion dialogos;
+    responder_dialogos_impresion(&dialogos, 0);
+
+    evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 1, 20000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!navegador._imprimiendo);
+    QVERIFY(!navegador._printer_activo);
+
+    evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 2, 20000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!navegador._imprimiendo);
+    QCOMPARE(terminadas.count(), 0);
+    QCOMPARE(dialogos.avisos, 0);
+}
+
+void PruebaImpresion::fallo_de_la_pagina_no_muestra_nada()
+{
+    Navegador navegador;
+    QWebEngineView *vista = _dashboard(navegador);
+    QVERIFY(vista);
+    QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
+    DialogosImpresion dialogos;
+    responder_dialogos_impresion(&dialogos, 2);
+
+    // The engine cannot open the chosen printer: it writes to a folder that
+    // does not exist.
+    navegador._imprimir_vista(vista);
+    QVERIFY(navegador._printer_activo);
+    navegador._printer_activo->setOutputFileName(QDir(m_temporal->path()).filePath(QStringLiteral("no/existe.pdf")));
+    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not open printer")));
+    QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
+    QCOMPARE(terminadas.at(0).at(0).toBool(), false);
+    QVERIFY(!navegador._imprimiendo);
+    QVERIFY(!navegador._printer_activo);
+
+    // No box came, and the next request is accepted and prints.
+    navegador._imprimir_vista(vista);
+    QCOMPARE(dialogos.vistos, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 2, 60000);
+    QCOMPARE(terminadas.at(1).at(0).toBool(), true);
+    QCOMPARE(esperar_impresiones(1).size(), 1);
+    QCOMPARE(dialogos.avisos, 0);
+}
+
+void PruebaImpresion::pestana_cerrada_mientras_imprime_data()
+{
+    QTest::addColumn<bool>("por_su_boton");
+    // The tab's close path: the page prints on, then view and page go.
+    QTest::newRow("pestana cerrada") << true;
+    // A view destroyed outright never reports the end of its print.
+    QTest::newRow("vista destruida") << false;
+}
+
+void PruebaImpresion::pestana_cerrada_mientras_imprime()
+{
+    QFETCH(bool, por_su_boton);
+    Navegador navegador;
+    QWebEngineView *dashboard = _dashboard(navegador);
+    QVERIFY(dashboard);
+    QPointer<QWebEngineView> otra = navegador.nueva_pestana(QUrl(SERVIDOR));
+    QTRY_COMPARE_WITH_TIMEOUT(otra->title(), QStringLiteral("Panel"), 20000);
+    QPointer<QWebEnginePage> pagina = otra->page();
+    DialogosImpresion dialogos;
+    responder_dialogos_impresion(&dialogos, 2);
+
+    navegador._imprimir_vista(otra);
+    QVERIFY(navegador._imprimiendo);
+    if (por_su_boton) {
+        navegador._eliminar_vista(otra);
+        QCOMPARE(navegador.tabs->count(), 1);
+        QVERIFY(!navegador._paginas.contains(qobject_cast<PaginaTalvora *>(pagina.data())));
+    } else {
+        delete otra.data();
+        QVERIFY(!navegador._imprimiendo);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(otra.isNull() && !navegador._imprimiendo, 60000);
+    if (por_su_boton)
+        QTRY_VERIFY(pagina.isNull());
+    QVERIFY(!navegador._printer_activo);
+
+    QSignalSpy terminadas(dashboard, &QWebEngineView::printFinished);
+    navegador._imprimir_vista(dashboard);
+    QCOMPARE(dialogos.vistos, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
+    QVERIFY(!navegador._imprimiendo);
+    // The closed tab's print was finished, not dropped.
+    QCOMPARE(esperar_impresiones(por_su_boton ? 2 : 1).size(), por_su_boton ? 2 : 1);
+}
+
+void PruebaImpresion::marco_imprime_su_documento()
+{
+    // A dialog of the page around a document in a frame: the page is red,
+    // the frame's document green.
+    m_servidor->servir_html(QStringLiteral("/dialogo"),
+                            _pagina_de_color(QStringLiteral("Dialogo"), QStringLiteral("#ff0000"),
+                                             QStringLiteral("<iframe name=\"documento\" src=\"/marco\" "
+                                                            "style=\"width:500px;height:300px\"></iframe>")));
+    m_servidor->servir_html(QStringLiteral("/marco"),
+                            _pagina_de_color(QStringLiteral("Marco"), QStringLiteral("#00ff00"),
+                                             QStringLiteral("<button id=\"imprimir\" onclick=\"window.print()\">"
+                                                            "Imprimir</button>")));
+    Navegador navegador;
+    QWebEngineView *vista = navegador.nueva_pestana(QUrl(SERVIDOR + QStringLiteral("/dialogo")));
+    QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Dialogo"), 20000);
+    // The frame starts on an empty document of its own: wait for the real one.
+    QVERIFY(esperar_js(vista->page(), QStringLiteral("document.querySelector('iframe').contentDocument"
+                                                     ".getElementById('imprimir') !== null")));
+    DialogosImpresion dialogos;
+    responder_dialogos_impresion(&dialogos, 1);
+
+    evaluar_js_sincrono(vista->page(), QStringLiteral("document.querySelector('iframe').contentDocument"
+                                                      ".getElementById('imprimir').click(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 1, 20000);
+    const QStringList impresas = esperar_impresiones(1);
+    QCOMPARE(impresas.size(), 1);
+    QTRY_VERIFY(!navegador._imprimiendo);
+    QCOMPARE(dialogos.avisos, 0);
+    const QImage hoja = imagen_pagina_pdf(impresas.at(0), 1);
+    QVERIFY(_pixeles_de(hoja, Qt::green) > 100);
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // The frame's document alone, as its own PDF, page by page.
+    QCOMPARE(_pixeles_de(hoja, Qt::red), 0);
+    QVERIFY(!QFile::exists(_ruta_temporal_impresion()));
+#else
+    // Without per-frame requests the engine prints the whole page.
+    QVERIFY(_pixeles_de(hoja, Qt::red) > 100);
+#endif
+}
+
+void PruebaImpresion::una_hoja_por_pagina_data()
+{
+    QTest::addColumn<QList<PaginaPrueba>>("paginas");
+    QTest::addColumn<QList<bool>>("con_tinta");
+    const PaginaPrueba carta{CARTA, Qt::red};
+    const PaginaPrueba a4{A4, Qt::blue};
+    QTest::newRow("segunda de ancho cero")
+        << QList<PaginaPrueba>{carta, {QSizeF(0, 792), Qt::red}, a4} << QList<bool>{true, false, true};
+    QTest::newRow("primera saltada") << QList<PaginaPrueba>{{QSizeF(0, 792), Qt::red}, carta, a4}
+                                     << QList<bool>{false, true, true};
+    QTest::newRow("ultima de alto cero") << QList<PaginaPrueba>{a4, carta, {QSizeF(612, 0), Qt::red}}
+                                         << QList<bool>{true, true, false};
+}
+
+void PruebaImpresion::una_hoja_por_pagina()
+{
+    QFETCH(QList<PaginaPrueba>, paginas);
+    QFETCH(QList<bool>, con_tinta);
+    // The fixture really has pages of no width or no height for the reader.
+    QBuffer lectura;
+    lectura.setData(pdf_de_paginas(paginas));
+    QVERIFY(lectura.open(QIODevice::ReadOnly));
+    QPdfDocument leido;
+    leido.load(&lectura);
+    QCOMPARE(leido.pageCount(), paginas.size());
+    for (int i = 0; i < paginas.size(); ++i) {
+        const QSizeF tamano = leido.pagePointSize(i);
+        QCOMPARE(tamano.width() > 0 && tamano.height() > 0, con_tinta.at(i));
+    }
+
+    Navegador navegador;
+    navegador._imprimiendo = true;
+    navegador._printer_activo = _impresora_cups();
+
+    navegador.imprimir_datos_pdf(pdf_de_paginas(paginas), navegador._printer_activo.get());
+    QVERIFY(!navegador._imprimiendo);
+    QVERIFY(!navegador._printer_activo);
+    QVERIFY(!QFile::exists(_ruta_temporal_impresion()));
+
+    const QStringList impresas = esperar_impresiones(1);
+    QCOMPARE(impresas.size(), 1);
+    QCOMPARE(paginas_pdf(impresas.at(0)), paginas.size());
+    for (int i = 0; i < con_tinta.size(); ++i) {
+        const QImage hoja = imagen_pagina_pdf(impresas.at(0), i + 1);
+        QVERIFY(!hoja.isNull());
+        QVERIFY2(zona_con_tinta(hoja).isNull() != con_tinta.at(i), qPrintable(QStringLiteral("hoja %1").arg(i + 1)));
+    }
+}
+
+void PruebaImpresion::ajuste_y_centrado_data()
+{
+    QTest::addColumn<QSizeF>("pagina");
+    QTest::addColumn<bool>("en_cups");
+    QTest::newRow("apaisada en A4") << QSizeF(842, 595) << false;
+    QTest::newRow("carta en A4") << CARTA << false;
+    QTest::newRow("pequena se amplia") << QSizeF(144, 72) << false;
+    QTest::newRow("apaisada en la impresora PDF") << QSizeF(842, 595) << true;
+}
+
+void PruebaImpresion::ajuste_y_centrado()
+{
+    QFETCH(QSizeF, pagina);
+    QFETCH(bool, en_cups);
+    const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
+    Navegador navegador;
+    navegador._imprimiendo = true;
+    navegador._printer_activo = en_cups ? _impresora_cups() : _impresora_archivo(archivo);
+    const QPageLayout hoja = navegador._printer_activo->pageLayout();
+
+    navegador.imprimir_datos_pdf(pdf_de_paginas({{pagina, Qt::red}}), navegador._printer_activo.get());
+    QVERIFY(!navegador._imprimiendo);
+
+    QString impresa = archivo;
+    if (en_cups) {
+        const QStringList impresas = esperar_impresiones(1);
+        QCOMPARE(impresas.size(), 1);
+        impresa = impresas.at(0);
+    }
+    QCOMPARE(paginas_pdf(impresa), 1);
+    // The sheet keeps the printer's paper and orientation.
+    const QSizeF papel = tamano_pagina_pdf(impresa, 1);
+    const QRectF completa = hoja.fullRectPoints();
+    QVERIFY2(qAbs(papel.width() - completa.width()) < 2 && qAbs(papel.height() - completa.height()) < 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(papel.width()).arg(papel.height())));
+
+    // The red page fills the printable area as far as its proportions allow,
+    // centred the other way (compared at 72 dpi, one pixel a point).
+    const QImage imagen = imagen_pagina_pdf(impresa, 1, 72);
+    const QRect tinta = zona_con_tinta(imagen);
+    const QRectF esperado = _rectangulo_ajustado(pagina.toSize(), hoja.paintRectPoints());
+    const auto cerca = [](qreal a, qreal b) { return qAbs(a - b) <= 2; };
+    QVERIFY2(cerca(tinta.left(), esperado.left()) && cerca(tinta.top(), esperado.top())
+                 && cerca(tinta.right() + 1, esperado.right()) && cerca(tinta.bottom() + 1, esperado.bottom()),
+             qPrintable(QStringLiteral("tinta %1,%2 %3x%4; esperado %5,%6 %7x%8")
+                            .arg(tinta.x()).arg(tinta.y()).arg(tinta.width()).arg(tinta.height())
+                            .arg(esperado.x()).arg(esperado.y()).arg(esperado.width()).arg(esperado.height())));
+    QVERIFY(_pixeles_de(imagen, Qt::red) > tinta.width() * tinta.height() * 9 / 10);
+}
+
+void PruebaImpresion::avisos_de_datos_data()
+{
+    QTest::addColumn<QByteArray>("datos");
+    QTest::addColumn<bool>("desde_el_marco");   // through _frame_rasterizado, as a frame's bytes arrive
+    QTest::addColumn<bool>("impresora_valida");
+    QTest::addColumn<bool>("carpeta_en_la_ruta");
+    QTest::addColumn<QString>("aviso");
+    QTest::addColumn<bool>("imprimiendo_durante_el_aviso");
+
+    const QByteArray valido = pdf_de_paginas({{CARTA, Qt::red}});
+    QTest::newRow("bytes vacios") << QByteArray() << true << true << false << AVISO_SIN_DOCUMENTO << false;
+    QTest::newRow("pdf danado") << QByteArray("%PDF-1.7\n\x01\x02 esto no es un documento") << true << true
+                                << false << AVISO_DOCUMENTO_VACIO << true;
+    QTest::newRow("pdf sin paginas") << QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                                   "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                                                   "trailer << /Root 1 0 R >>\n%%EOF\n")
+                                     << false << true << false << AVISO_DOCUMENTO_VACIO << true;
+    QTest::newRow("impresora que no puede empezar") << valido << false << false << false
+                                                    << AVISO_SIN_ACCESO_IMPRESORA << true;
+    QTest::newRow("ruta temporal ocupada por una carpeta")
+        << valido << false << true << true << AVISO_FALLO_IMPRESION + QStringLiteral("\n\n") << true;
+}
+
+void PruebaImpresion::avisos_de_datos()
+{
+    QFETCH(QByteArray, datos);
+    QFETCH(bool, desde_el_marco);
+    QFETCH(bool, impresora_valida);
+    QFETCH(bool, carpeta_en_la_ruta);
+    QFETCH(QString, aviso);
+    QFETCH(bool, imprimiendo_durante_el_aviso);
+
+    const QString ruta = _ruta_temporal_impresion();
+    if (carpeta_en_la_ruta)
+        QVERIFY(QDir().mkpath(ruta));
+    const QString salida = QDir(m_temporal->path())
+                               .filePath(impresora_valida ? QStringLiteral("salida.pdf") : QStringLiteral("no/existe.pdf"));
+    Navegador navegador;
+    navegador._imprimiendo = true;
+    navegador._printer_activo = _impresora_archivo(salida);
+    AvisoVisto visto;
+    _anotar_aviso(&navegador, &visto);
+    if (!impresora_valida)
+        QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
+
+    if (desde_el_marco)
+        navegador._frame_rasterizado(datos, navegador._printer_activo.get());
+    else
+        navegador.imprimir_datos_pdf(datos, navegador._printer_activo.get());
+
+    QVERIFY(visto.visto);
+    QCOMPARE(visto.titulo, TITULO);
+    QCOMPARE(visto.icono, QMessageBox::Warning);
+    QVERIFY(visto.padre == &navegador);
+    if (aviso.endsWith(QStringLiteral("\n\n")))
+        QVERIFY2(visto.texto.startsWith(aviso) && visto.texto.size() > aviso.size(), qPrintable(visto.texto));
+    else
+        QCOMPARE(visto.texto, aviso);
+    QCOMPARE(visto.imprimiendo, imprimiendo_durante_el_aviso);
+    QVERIFY(!navegador._imprimiendo);
+    QVERIFY(!navegador._printer_activo);
+    if (!carpeta_en_la_ruta)
+        QVERIFY(!QFile::exists(ruta));
+    // Nothing of the temporary file's writing is left beside it.
+    const QStringList restos = QDir(m_temporal->path()).entryList({QStringLiteral("talvora_impresion.pdf.*")},
+                                                                   QDir::Files | QDir::Hidden);
+    QVERIFY2(restos.isEmpty(), qPrintable(restos.join(u' ')));
+}
+
+void PruebaImpresion::enlace_en_la_ruta_temporal()
+{
+    // Another program left a link at the fixed name: the job writes its own
+    // file in its place and leaves the link's target alone.
+    const QString victima = QDir(m_temporal->path()).filePath(QStringLiteral("victima.txt"));
+    {
+        QFile fichero(victima);
+        QVERIFY(fichero.open(QIODevice::WriteOnly));
+        fichero.write("intacto");
+    }
+    QVERIFY(QFile::link(victima, _ruta_temporal_impresion()));
+    const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
+    Navegador navegador;
+    navegador._imprimiendo = true;
+    navegador._printer_activo = _impresora_archivo(archivo);
+
+    navegador.imprimir_datos_pdf(pdf_de_paginas({{CARTA, Qt::red}, {A4, Qt::blue}}), navegador._printer_activo.get());
+    QCOMPARE(paginas_pdf(archivo), 2);
+    QVERIFY(!QFileInfo(_ruta_temporal_impresion()).isSymLink());
+    QVERIFY(!QFile::exists(_ruta_temporal_impresion()));
+    QFile fichero(victima);
+    QVERIFY(fichero.open(QIODevice::ReadOnly));
+    QCOMPARE(fichero.readAll(), QByteArray("intacto"));
+}
+
+QTEST_MAIN(PruebaImpresion)
+#include "prueba_impresion.moc"
