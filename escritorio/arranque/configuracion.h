@@ -40,6 +40,10 @@ QString _carpeta_distribuible(const Ubicacion &u = _ubicacion());
 std::optional<QString> _leer_servidor_txt(const Ubicacion &u = _ubicacion());
 bool _validar_url(const QString &texto);
 QString _normalizar_url(const QString &url);
+// The address with the password of its user-info, if any, written as "***"
+// ("http://usuario:***@host:5000"), for where it is shown; everything else
+// as it stands.
+QString _direccion_sin_clave(const QString &direccion);
 QJsonObject _leer_version_json(const Ubicacion &u = _ubicacion());
 // The "version" member as text: a text as it is, a number as its text, any
 // other kind of value as "dev".

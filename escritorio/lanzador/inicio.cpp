@@ -25,6 +25,19 @@ namespace {
 const QLocale ESPANOL_ESPANA(QLocale::Spanish, QLocale::Spain);
 constexpr int PAUSA_TRAS_SERVIDOR_MS = 1500;
 constexpr int CODIGO_ARRANQUE_FALLIDO = 1;
+constexpr int LARGO_LEGIBLE = 80;
+
+// A line as a box can show it: a long one is cut to its beginning and "...",
+// so that the box still fits the screen.
+QString _legible(const QString &linea)
+{
+    if (linea.size() <= LARGO_LEGIBLE)
+        return linea;
+    qsizetype corte = LARGO_LEGIBLE;
+    if (linea.at(corte - 1).isHighSurrogate())
+        --corte;
+    return linea.left(corte) + QStringLiteral("...");
+}
 
 } // namespace
 
@@ -54,7 +67,7 @@ QString _texto_url_malformada(const QString &linea)
     return QStringList{
         QStringLiteral("El fichero servidor.txt contiene una URL malformada:"),
         QString(),
-        QStringLiteral("    ") + linea,
+        QStringLiteral("    ") + _legible(linea),
         QString(),
         QStringLiteral("Debe ser una linea como:"),
         QStringLiteral("    http://192.168.1.10:5000"),
@@ -70,7 +83,7 @@ QString _texto_servidor_inalcanzable(const QString &servidor)
         QStringLiteral("No se puede conectar con el servidor KELDOR."),
         QString(),
         QStringLiteral("URL configurada:"),
-        QStringLiteral("    ") + servidor,
+        QStringLiteral("    ") + _legible(servidor),
         QString(),
         QStringLiteral("Comprueba que el servidor esta encendido y accesible (red, VPN/Tailscale, "
                        "cortafuegos) y vuelve a abrir el programa."),
@@ -105,7 +118,7 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 
     VERSION = _texto_version(_leer_version_json(u));
 
-    _consola(QStringLiteral("Servidor: ") + SERVIDOR + QStringLiteral("   Version: ") + VERSION);
+    _consola(QStringLiteral("Servidor: ") + _direccion_sin_clave(SERVIDOR) + QStringLiteral("   Version: ") + VERSION);
 
     auto splash = std::make_unique<_Splash>(VERSION, SERVIDOR, u);
     splash->show();

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +35,13 @@ Ubicacion desarrollo(const QString &raiz)
     QDir().mkpath(raiz + "/build/bin");
     escribir(raiz + "/build/bin/" + MARCA_DESARROLLO, (raiz + "/escritorio\n").toUtf8());
     return _detectar_ubicacion(raiz + "/build/bin");
+}
+
+// What Notepad writes for "Unicode" (UTF-16 LE) and "Unicode big endian".
+QByteArray utf16(const QString &texto, bool little_endian)
+{
+    QStringEncoder codificador(little_endian ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+    return (little_endian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF")) + QByteArray(codificador(texto));
 }
 
 } // namespace
@@ -72,6 +82,70 @@ private slots:
         QCOMPARE(_validar_url(texto), aceptada);
     }
 
+    // The check by hand answers as the regular expression does, white space
+    // of every kind included, on many short texts near the edges.
+    void validar_url_como_la_expresion()
+    {
+        const QRegularExpression patron(
+            QRegularExpression::anchoredPattern(QStringLiteral("https?://[^/\\s]+(:[0-9]+)?(/.*)?")),
+            QRegularExpression::UseUnicodePropertiesOption);
+        const QStringList comienzos{"http://", "https://", "http:/", "HTTP://", "https:", "", "ftp://"};
+        const QList<char32_t> piezas{
+            'a', 'Z', '0', '9', ':', '/', '?', '#', '@', '.', ' ', '\t', '\n', '\r', '\v', '\f',
+            0x1C, 0x1F, 0x85, 0xA0, 0x1680, 0x180E, 0x2000, 0x200B, 0x2028, 0x2029, 0x202F, 0x205F,
+            0x3000, 0xFEFF, 0xF1, 0x1F600};
+        QRandomGenerator azar(20261218);
+        for (int vuelta = 0; vuelta < 100000; ++vuelta) {
+            QString texto = comienzos.at(azar.bounded(int(comienzos.size())));
+            const int largo = azar.bounded(7);
+            for (int i = 0; i < largo; ++i) {
+                const char32_t c = piezas.at(azar.bounded(int(piezas.size())));
+                texto += QString::fromUcs4(&c, 1);
+            }
+            const bool esperado = !texto.isEmpty() && patron.match(texto).hasMatch();
+            if (_validar_url(texto) != esperado)
+                QFAIL(qPrintable(QStringLiteral("%1: %2").arg(esperado).arg(QString::fromLatin1(texto.toUtf8().toPercentEncoding()))));
+        }
+    }
+
+    // Time in proportion to the line: a 10 MB line is checked at once.
+    void validar_url_linea_enorme_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("aceptada");
+        const QString largo(10 * 1000 * 1000, QLatin1Char('a'));
+        QTest::newRow("host enorme") << "http://" + largo << true;
+        QTest::newRow("host enorme con un blanco al final") << "http://" + largo + " " << false;
+        QTest::newRow("ruta enorme") << "http://host/" + largo << true;
+        QTest::newRow("sin esquema") << largo << false;
+        QTest::newRow("blancos sin fin") << "http://h" + QString(10 * 1000 * 1000, QLatin1Char(' ')) << false;
+    }
+    void validar_url_linea_enorme()
+    {
+        QFETCH(QString, texto);
+        QFETCH(bool, aceptada);
+        QCOMPARE(_validar_url(texto), aceptada);
+    }
+
+    void direccion_sin_clave_data()
+    {
+        QTest::addColumn<QString>("direccion");
+        QTest::addColumn<QString>("mostrada");
+        QTest::newRow("usuario y clave") << "http://usuario:clave@host:5000" << "http://usuario:***@host:5000";
+        QTest::newRow("con ruta") << "https://u:c@10.0.0.5/app/x" << "https://u:***@10.0.0.5/app/x";
+        QTest::newRow("arroba en la clave") << "http://u:c@d@host" << "http://u:***@host";
+        QTest::newRow("arroba y dos puntos en la ruta") << "http://host:5000/a:b@c" << "http://host:5000/a:b@c";
+        QTest::newRow("solo usuario") << "http://usuario@host:5000" << "http://usuario@host:5000";
+        QTest::newRow("clave vacia") << "http://usuario:@host" << "http://usuario:@host";
+        QTest::newRow("sin credenciales") << "http://127.0.0.1:5000" << "http://127.0.0.1:5000";
+    }
+    void direccion_sin_clave()
+    {
+        QFETCH(QString, direccion);
+        QFETCH(QString, mostrada);
+        QCOMPARE(_direccion_sin_clave(direccion), mostrada);
+    }
+
     void normalizar_url_data()
     {
         QTest::addColumn<QString>("entrada");
@@ -105,8 +179,20 @@ private slots:
         QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBFhttp://a:1\n") << "http://a:1";
         QTest::newRow("BOM y comentario") << QByteArray("\xEF\xBB\xBF# x\nhttp://a:1\n") << "http://a:1";
         QTest::newRow("malformada se devuelve tal cual") << QByteArray("  ftp://x  \n") << "ftp://x";
-        QTest::newRow("bytes no UTF-8") << QByteArray("http://a:1\n\xff\xfe\n") << QString();
+        QTest::newRow("bytes no UTF-8 tras la direccion") << QByteArray("http://a:1\n\xff\xfe\n") << "http://a:1";
         QTest::newRow("UTF-8 valido no ASCII") << QByteArray("# cami\xc3\xb3n\nhttp://a:1") << "http://a:1";
+        QTest::newRow("UTF-8 valido en la direccion")
+            << QByteArray("http://cami\xc3\xb3n:1/\xe2\x82\xac") << QString::fromUtf8("http://cami\u00f3n:1/\u20ac");
+        const QString notepad = QString::fromUtf8("# oficina de Pe\u00f1a\r\n\r\n  http://192.168.1.10:5000/  \r\n");
+        QTest::newRow("UTF-16 LE con BOM") << utf16(notepad, true) << "http://192.168.1.10:5000/";
+        QTest::newRow("UTF-16 BE con BOM") << utf16(notepad, false) << "http://192.168.1.10:5000/";
+        QTest::newRow("UTF-16 con solo comentarios") << utf16("# nada\r\n", true) << QString();
+        QTest::newRow("UTF-16 cortado a medias") << utf16(notepad, true).chopped(1) << "http://192.168.1.10:5000/";
+        QTest::newRow("Windows-1252") << QByteArray("# oficina de Pe\xf1" "a\r\nhttp://192.168.1.10:5000\r\n")
+                                      << "http://192.168.1.10:5000";
+        // 0x80 to 0x9F are not Latin-1 in Windows-1252.
+        QTest::newRow("Windows-1252 en la direccion") << QByteArray("http://caf\xe9:1/\x80\x96\x9f")
+                                                      << QString::fromUtf8("http://caf\u00e9:1/\u20ac\u2013\u0178");
     }
     void leer_servidor_txt()
     {
@@ -159,7 +245,9 @@ private slots:
         QTest::newRow("JSON invalido") << QByteArray(R"({"version": )") << "dev";
         QTest::newRow("vacio") << QByteArray() << "dev";
         QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF{\"version\": \"1.0\"}") << "1.0";
-        QTest::newRow("bytes no UTF-8") << QByteArray("{\"version\": \"1.\xff\"}") << "dev";
+        QTest::newRow("Windows-1252") << QByteArray("{\"version\": \"1.0 Pe\xf1" "a\"}") << QString::fromUtf8("1.0 Pe\u00f1a");
+        QTest::newRow("UTF-16 LE con BOM") << utf16(R"({"version": "2.3.1"})", true) << "2.3.1";
+        QTest::newRow("UTF-16 BE con BOM") << utf16(R"({"version": "2.3.1"})", false) << "2.3.1";
     }
     void leer_version_json()
     {

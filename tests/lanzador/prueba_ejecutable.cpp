@@ -151,6 +151,28 @@ private slots:
         QCOMPARE(leer_fichero(tmp.path() + "/datos/NOVARRA/webengine/cache_epoch.txt"), QByteArray("1"));
     }
 
+    void consola_sin_clave()
+    {
+        // An address with credentials works as stored; only the console line
+        // leaves the password out.
+        QTemporaryDir tmp;
+        ServidorMinimo servidor;
+        const Arbol arbol = montar(tmp.path(), true);
+        const QString con_clave = servidor.url().replace("http://", "http://usuario:clave@");
+        escribir_fichero(arbol.distribucion + "/servidor.txt", (con_clave + "\n").toUtf8());
+        escribir_fichero(arbol.distribucion + "/version.json", R"({"version": "2.3.1"})");
+        Lanzador l;
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
+        const VentanaX ventana = l.esperar_ventana();
+        QVERIFY2(ventana.id != 0, l.salida.constData());
+        QVERIFY2(l.salida.startsWith(("[lanzador] Servidor: " + servidor.url().replace("http://", "http://usuario:***@")
+                                      + "   Version: 2.3.1\n").toUtf8()),
+                 l.salida.constData());
+        QVERIFY(!l.salida.contains("clave"));
+        QTRY_VERIFY_WITH_TIMEOUT(servidor.peticiones() > 0, 30000);
+        QCOMPARE(l.cerrar_y_esperar(ventana.id), 0);
+    }
+
     void url_malformada_termina_con_1_data()
     {
         filas_de_formato();

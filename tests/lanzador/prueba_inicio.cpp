@@ -119,6 +119,17 @@ private slots:
                          "La URL se configura editando el fichero servidor.txt junto al ejecutable."));
     }
 
+    void servidor_inalcanzable_largo_se_acorta()
+    {
+        const QString largo = "http://" + QString(10 * 1000 * 1000, QLatin1Char('a'));
+        const QStringList lineas = _texto_servidor_inalcanzable(largo).split(QLatin1Char('\n'));
+        QCOMPARE(lineas.size(), 8);
+        QCOMPARE(lineas.at(3), "    " + largo.left(80) + "...");
+        // A surrogate pair at the cut stays whole.
+        const QString con_par = "http://" + QString(72, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600", 1) + "bbb";
+        QCOMPARE(_texto_servidor_inalcanzable(con_par).split(QLatin1Char('\n')).at(3), "    " + con_par.left(79) + "...");
+    }
+
     void servidor_que_no_contesta()
     {
         // Nothing listens on port 1; no KELDOR.exe in the tree, so no start.
@@ -159,6 +170,10 @@ private slots:
         QTest::newRow("ftp") << QByteArray("# oficina\n  ftp://x  \n") << "ftp://x";
         QTest::newRow("esquema en mayusculas") << QByteArray("HTTP://HOST:5000") << "HTTP://HOST:5000";
         QTest::newRow("BOM y blanco en el host") << QByteArray("\xEF\xBB\xBFhttp://host :5000\r\n") << "http://host :5000";
+        // One line of 10 MB: checked at once, and shown by its beginning so
+        // that the box fits the screen.
+        const QByteArray enorme = "http://h " + QByteArray(10 * 1000 * 1000, 'x');
+        QTest::newRow("linea de 10 MB") << enorme << QString::fromLatin1(enorme.left(80) + "...");
     }
     void url_malformada()
     {
