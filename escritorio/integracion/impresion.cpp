@@ -189,7 +189,8 @@ void Navegador::_imprimir_vista(QWebEngineView *vista, const QWebEngineFrame &fr
     }
     const quint64 trabajo = _trabajo_impresion;
     const QPointer<Navegador> ventana(this);
-    frame.printToPdf([ventana, trabajo](const QByteArray &datos) {
+    // printToPdf is not const: ask through the frame the window holds.
+    _frame_activo->printToPdf([ventana, trabajo](const QByteArray &datos) {
         if (!ventana)
             return;
         // Drawing and any warning happen once the engine's callback has
