@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -78,13 +79,16 @@ bool es_redireccion(int codigo)
 // One GET of destino, given up when `limite` expires. The status decides as
 // soon as the headers arrive, and the reply is then given up: the body is
 // never waited for. On a redirect, *siguiente gets the target.
-Paso pedir(QNetworkAccessManager &red, const QUrl &destino, const QDeadlineTimer &limite, QUrl *siguiente)
+Paso pedir(QNetworkAccessManager &red, const QUrl &destino, const QDeadlineTimer &limite,
+           const QSslConfiguration *tls, QUrl *siguiente)
 {
     if (limite.hasExpired())
         return Paso::Inalcanzable;
     QNetworkRequest peticion(destino);
     peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                           QNetworkRequest::ManualRedirectPolicy);
+    if (tls)
+        peticion.setSslConfiguration(*tls);
 
     QNetworkReply *respuesta = red.get(peticion);
     std::optional<Paso> paso;
@@ -129,15 +133,15 @@ Paso pedir(QNetworkAccessManager &red, const QUrl &destino, const QDeadlineTimer
     return paso.value_or(Paso::Inalcanzable);
 }
 
-// Never from https down to http, and only to web addresses.
-bool redireccion_aceptable(const QUrl &desde, const QUrl &hacia)
+// Only to web addresses. From https down to http too: the probe carries no
+// cookie and no credential and reads no body, so following it exposes
+// nothing, and the engine would load such a server's pages.
+bool redireccion_aceptable(const QUrl &hacia)
 {
     if (!hacia.isValid() || hacia.host().isEmpty())
         return false;
     const QString esquema = hacia.scheme();
-    if (esquema == QLatin1String("https"))
-        return true;
-    return esquema == QLatin1String("http") && desde.scheme() == QLatin1String("http");
+    return esquema == QLatin1String("https") || esquema == QLatin1String("http");
 }
 
 } // namespace
@@ -151,7 +155,7 @@ bool _es_localhost(const QString &direccion)
                        [&](const QString &marca) { return minusculas.contains(marca); });
 }
 
-bool _ping_servidor(const QString &url)
+bool _ping_servidor(const QString &url, const QSslConfiguration *tls)
 {
     QUrl destino(url, QUrl::TolerantMode);
     if (!destino.isValid() || destino.host().isEmpty())
@@ -161,14 +165,19 @@ bool _ping_servidor(const QString &url)
     // Qt would answer a 401 with the "user:pass@" of an address.
     destino.setUserInfo(QString());
 
-    QNetworkAccessManager &red = red_de_sondeo();
+    // A TLS configuration of its own gets a manager of its own: a connection
+    // made under it must not serve a later probe.
+    QNetworkAccessManager propia;
+    if (tls)
+        propia.setCookieJar(new TarroSinGalletas);
+    QNetworkAccessManager &red = tls ? propia : red_de_sondeo();
 
     // Redirects are followed here rather than by Qt, whose own following
     // sometimes sends the first request twice.
     const QDeadlineTimer limite(LIMITE_PING_MS, Qt::PreciseTimer);
     for (int saltos = 0;; ++saltos) {
         QUrl siguiente;
-        switch (pedir(red, destino, limite, &siguiente)) {
+        switch (pedir(red, destino, limite, tls, &siguiente)) {
         case Paso::Alcanzable:
             return true;
         case Paso::Inalcanzable:
@@ -176,7 +185,7 @@ bool _ping_servidor(const QString &url)
         case Paso::Redirigir:
             break;
         }
-        if (saltos == MAX_REDIRECCIONES || !redireccion_aceptable(destino, siguiente))
+        if (saltos == MAX_REDIRECCIONES || !redireccion_aceptable(siguiente))
             return false;
         siguiente.setUserInfo(QString());
         destino = siguiente;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSslConfiguration;
+
 #include <optional>
 
 namespace lanzador {
@@ -13,8 +15,8 @@ namespace lanzador {
 // Limit on one whole probe: connecting, the answer's headers and every
 // redirect together.
 inline constexpr int LIMITE_PING_MS = 2000;
-// Redirects (301, 302, 303, 307, 308) the probe follows in a row; it never
-// follows one from https down to http.
+// Redirects (301, 302, 303, 307, 308) the probe follows in a row, to http
+// and https addresses only, without their user-info.
 inline constexpr int MAX_REDIRECCIONES = 10;
 inline constexpr double TIMEOUT_TOTAL_S = 30.0;
 inline constexpr double PAUSA_ENTRE_PINGS_S = 0.3;
@@ -34,7 +36,9 @@ bool _es_localhost(const QString &direccion);
 // 2xx status, decided as soon as its headers arrive; never longer than
 // LIMITE_PING_MS in all. Sends no cookies and no credentials. Events are processed
 // while it runs. Needs the application object.
-bool _ping_servidor(const QString &url = SERVIDOR);
+// tls replaces Qt's default TLS configuration (system CAs) for this probe
+// alone; the launcher never passes one.
+bool _ping_servidor(const QString &url = SERVIDOR, const QSslConfiguration *tls = nullptr);
 
 // Normalised path of the first candidate KELDOR.exe that is a file, or no
 // value.

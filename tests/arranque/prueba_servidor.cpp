@@ -571,6 +571,45 @@ private slots:
         QVERIFY(!_ping_servidor(direccion));
     }
 
+    // A working server behind an https address that sends the probe on to
+    // http is reachable. The test's certificate is trusted for these probes
+    // alone, through the probe's TLS seam.
+    void ping_https_a_http_data()
+    {
+        QTest::addColumn<QString>("destino");   // %1: the http server's port
+        QTest::addColumn<bool>("alcanzable");
+        QTest::newRow("a un 200") << "http://127.0.0.1:%1/ok" << true;
+        QTest::newRow("a un 503") << "http://127.0.0.1:%1/503" << false;
+        QTest::newRow("con credenciales, que no se envian") << "http://usuario:clave@127.0.0.1:%1/credenciales" << false;
+        QTest::newRow("a un esquema ajeno") << "ftp://127.0.0.1:%1/ok" << false;
+    }
+    void ping_https_a_http()
+    {
+        QFETCH(QString, destino);
+        QFETCH(bool, alcanzable);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("Qt has no TLS backend here");
+        QTemporaryDir dir;
+        const auto certificado = servidores_certificado_propio(dir.path());
+        if (!certificado)
+            QSKIP("the openssl command could not make a certificate");
+        ServidorTls servidor(*certificado, nullptr,
+                             "HTTP/1.1 302 Found\r\nLocation: " + destino.arg(m_puerto).toUtf8()
+                                 + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        const quint16 puerto = servidor.escuchar();
+        QVERIFY(puerto != 0);
+        const QString direccion = QStringLiteral("https://127.0.0.1:%1/").arg(puerto);
+
+        QSslConfiguration confianza = QSslConfiguration::defaultConfiguration();
+        confianza.setCaCertificates({certificado->certificado});
+        m_peticiones.clear();
+        QCOMPARE(_ping_servidor(direccion, &confianza), alcanzable);
+        if (!destino.startsWith(QLatin1String("ftp")))
+            QCOMPARE(m_peticiones.size(), 1);
+        // Without that trust the same server is never reachable.
+        QVERIFY(!_ping_servidor(direccion));
+    }
+
     void localizar_data()
     {
         QTest::addColumn<bool>("empaquetado");

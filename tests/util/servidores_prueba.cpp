@@ -146,8 +146,8 @@ std::optional<CertificadoPrueba> servidores_certificado_propio(const QString &ca
     return resultado;
 }
 
-ServidorTls::ServidorTls(const CertificadoPrueba &certificado, QObject *parent)
-    : QObject(parent)
+ServidorTls::ServidorTls(const CertificadoPrueba &certificado, QObject *parent, QByteArray respuesta)
+    : QObject(parent), m_respuesta(std::move(respuesta))
 {
     QSslConfiguration configuracion = QSslConfiguration::defaultConfiguration();
     configuracion.setLocalCertificate(certificado.certificado);
@@ -158,11 +158,11 @@ ServidorTls::ServidorTls(const CertificadoPrueba &certificado, QObject *parent)
     connect(&m_servidor, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket *conexion = m_servidor.nextPendingConnection()) {
             conexion->setParent(this);
-            auto responder = [conexion] {
+            auto responder = [this, conexion] {
                 if (!cabeceras_completas(conexion))
                     return;
                 conexion->readAll();
-                conexion->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                conexion->write(m_respuesta);
                 conexion->disconnectFromHost();
             };
             connect(conexion, &QTcpSocket::readyRead, conexion, responder);

@@ -78,15 +78,18 @@ struct CertificadoPrueba {
 // command in `carpeta`; no value when the command is missing or fails.
 std::optional<CertificadoPrueba> servidores_certificado_propio(const QString &carpeta);
 
-// https on 127.0.0.1: answers every request with 200 "ok" and closes.
+// https on 127.0.0.1: answers every request with `respuesta` (by default
+// 200 "ok") and closes.
 class ServidorTls : public QObject
 {
 public:
-    ServidorTls(const CertificadoPrueba &certificado, QObject *parent = nullptr);
+    ServidorTls(const CertificadoPrueba &certificado, QObject *parent = nullptr,
+                QByteArray respuesta = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     quint16 escuchar();
 
 private:
     QSslServer m_servidor;
+    QByteArray m_respuesta;
 };
 
 } // namespace lanzador::pruebas
