@@ -7,6 +7,7 @@
 
 #include <QTemporaryFile>
 #include <QWebChannel>
+#include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 
 #include <filesystem>
@@ -123,6 +124,16 @@ QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente)
     auto elegir = [pagina, con_puerta, vacio](const QUrl &url) {
         pagina->setWebChannel(_es_origen_servidor(url) ? con_puerta : vacio);
     };
+    // Chosen as soon as the page asks to go somewhere, before the new
+    // document exists and sends its first message: where the engine reports
+    // the new address only once the document has been made (Qt 6.8), a
+    // choice made on urlChanged alone came too late, and a page of the
+    // server could find the empty channel. A redirect asks again.
+    QObject::connect(pagina, &QWebEnginePage::navigationRequested, con_puerta,
+                     [elegir](QWebEngineNavigationRequest &peticion) {
+                         if (peticion.isMainFrame())
+                             elegir(peticion.url());
+                     });
     QObject::connect(pagina, &QWebEnginePage::urlChanged, con_puerta, elegir);
     elegir(pagina->url());
     return con_puerta;
