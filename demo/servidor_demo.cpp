@@ -5,6 +5,7 @@
 
 #include "compat_http.h"
 #include "factura.h"
+#include "impresion_demo.h"
 #include "menu_demo.h"
 
 #include <QCommandLineOption>
@@ -185,6 +186,7 @@ private:
     void _registrar_rutas()
     {
         demo::registrar_menu(m_http, [this](const QHttpServerRequest &peticion) { return _usuario(peticion); });
+        demo::registrar_impresion(m_http, [this](const QHttpServerRequest &peticion) { return _usuario(peticion); });
 
         m_http.route(QStringLiteral("/salud"), [] {
             return QHttpServerResponse("text/plain; charset=utf-8", QByteArray("ok"));
