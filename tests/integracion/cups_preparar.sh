@@ -3,11 +3,13 @@
 # printer "PDF", whose output lands in <carpeta>/salida.
 # The scheduler listens on its own unix socket only (no TCP port), so it can
 # run beside a scheduler of the machine and beside one in another root.
-# Usage: cups_preparar.sh <carpeta>
+# Usage: cups_preparar.sh <carpeta> <instancia>
+# <instancia> names this build's cups-pdf settings file in /etc/cups, which
+# every build on the machine shares.
 set -eu
 
 CARPETA="$1"
-INSTANCIA="lanzador"
+INSTANCIA="$2"
 CONF_PDF="/etc/cups/cups-pdf-$INSTANCIA.conf"
 
 for programa in cupsd lpadmin lpstat; do

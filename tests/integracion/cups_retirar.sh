@@ -1,9 +1,10 @@
 #!/bin/sh
 # Stops the private CUPS scheduler of the printing tests (by the pid that
 # cups_preparar.sh wrote) and drops the cups-pdf settings it added.
-# Usage: cups_retirar.sh <carpeta>
+# Usage: cups_retirar.sh <carpeta> <instancia>
 set -u
 CARPETA="$1"
+INSTANCIA="$2"
 if [ -f "$CARPETA/cupsd.pid" ]; then
   pid="$(cat "$CARPETA/cupsd.pid")"
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
@@ -13,5 +14,5 @@ if [ -f "$CARPETA/cupsd.pid" ]; then
   fi
   rm -f "$CARPETA/cupsd.pid"
 fi
-rm -f /etc/cups/cups-pdf-lanzador.conf
+rm -f "/etc/cups/cups-pdf-$INSTANCIA.conf"
 exit 0

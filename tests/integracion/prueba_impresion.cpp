@@ -156,6 +156,7 @@ void PruebaImpresion::initTestCase()
 {
     QVERIFY2(hay_planificador_cups(), "sin planificador CUPS: la prueba necesita su fixture (CUPS_SERVER)");
     QVERIFY2(!carpeta_impresiones().isEmpty(), "falta LANZADOR_IMPRESIONES");
+    QVERIFY2(qEnvironmentVariableIsSet("LANZADOR_CUPS_PDF"), "falta LANZADOR_CUPS_PDF");
     QVERIFY(QPrinterInfo::availablePrinterNames().contains(IMPRESORA_PRUEBA));
 }
 

@@ -95,9 +95,9 @@ bool quitar_impresora_prueba()
 
 bool poner_impresora_prueba()
 {
-    // The same queue as cups_preparar.sh: cups-pdf instance "lanzador".
+    // The same queue as cups_preparar.sh, on this build's cups-pdf instance.
     return _ejecutar(_lpadmin(), {QStringLiteral("-p"), IMPRESORA_PRUEBA, QStringLiteral("-v"),
-                                  QStringLiteral("cups-pdf:/lanzador"), QStringLiteral("-P"),
+                                  qEnvironmentVariable("LANZADOR_CUPS_PDF"), QStringLiteral("-P"),
                                   QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"),
                                   QStringLiteral("-E")})
                .has_value()
