@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtGlobal>
@@ -260,6 +262,25 @@ bool esperar_js(QWebEnginePage *pagina, const QString &expresion, int limite_ms)
         QTest::qWait(20);
     }
     return false;
+}
+
+bool esperar_que(const std::function<bool()> &condicion, int limite_ms)
+{
+    if (condicion())
+        return true;
+    QEventLoop bucle;
+    QTimer sondeo;
+    sondeo.setInterval(2);
+    QObject::connect(&sondeo, &QTimer::timeout, &bucle, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (condicion())
+            bucle.quit();
+    });
+    QTimer::singleShot(limite_ms, &bucle, &QEventLoop::quit);
+    sondeo.start();
+    bucle.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return condicion();
 }
 
 } // namespace lanzador::pruebas

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -123,5 +124,12 @@ QVariant evaluar_js_sincrono(QWebEnginePage *pagina, const QString &script, int 
 // Evaluates the expression again and again, with events running, until it
 // is true or the limit passes; answers whether it became true.
 bool esperar_js(QWebEnginePage *pagina, const QString &expresion, int limite_ms = 20000);
+
+// Waits until the condition holds or the limit passes, with the event loop
+// running all the while; answers whether it came to hold. Unlike
+// QTest::qWaitFor, which sleeps between passes, it answers each of the
+// engine's round trips at once, which counts where a run makes thousands.
+// Deferred deletes are carried out as they come, as in qWaitFor.
+bool esperar_que(const std::function<bool()> &condicion, int limite_ms = 20000);
 
 } // namespace lanzador::pruebas
