@@ -1,5 +1,6 @@
 #include "arranque/globales.h"
 #include "util/paginas.h"
+#include "util/servidores_prueba.h"
 #include "ventana/iconos.h"
 #include "ventana/menu.h"
 #include "ventana/navegador.h"
@@ -7,6 +8,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QWebEngineView>
@@ -114,6 +117,7 @@ private slots:
     void servicio_real();
     void servicio_que_no_contesta();
     void dashboard_en_otro_sitio();
+    void menu_de_la_demo();
 
 private:
     std::unique_ptr<AlmacenPrivado> m_almacen;
@@ -523,6 +527,71 @@ void PruebaMenu::dashboard_en_otro_sitio()
     QTRY_COMPARE_WITH_TIMEOUT(navegador._menu_intentos, 21, 20000);
     QVERIFY(!navegador._menu_listo);
     QCOMPARE(navegador._menubar->actions().size(), 0);
+}
+
+// Every action of a menu and its submenus, by text.
+void _acciones(const QMenu *menu, QHash<QString, QAction *> *todas)
+{
+    for (QAction *accion : menu->actions()) {
+        if (accion->isSeparator())
+            continue;
+        todas->insert(accion->text(), accion);
+        if (const QMenu *sub = accion->menu<QMenu *>())
+            _acciones(sub, todas);
+    }
+}
+
+void PruebaMenu::menu_de_la_demo()
+{
+    // The demo application, as a user meets it: log in, get the menu.
+    const quint16 puerto = servidores_puerto_libre();
+    QProcess demo;
+    const auto parar = qScopeGuard([&demo] {
+        demo.kill();
+        demo.waitForFinished();
+    });
+    demo.start(QStringLiteral(LANZADOR_FUENTES "/ejecutable/KELDOR.exe"),
+               {QStringLiteral("--puerto"), QString::number(puerto)});
+    QVERIFY(demo.waitForReadyRead(10000));
+    SERVIDOR = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
+
+    Navegador navegador;
+    QWebEngineView *dashboard = _vista(navegador, 0);
+    // The title comes with the head; the form only with the body.
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("document.getElementById('entrar') !== null")));
+    QCOMPARE(dashboard->title(), QStringLiteral("Acceso - KELDOR"));
+    navegador.nueva_pestana();
+    evaluar_js_sincrono(dashboard->page(),
+                        QStringLiteral("document.getElementById('usuario').value = 'ana';"
+                                       "document.getElementById('clave').value = 'x';"
+                                       "document.getElementById('entrar').click();"));
+    QTRY_VERIFY_WITH_TIMEOUT(navegador._menu_listo, 20000);
+    QVERIFY(!navegador._menubar->isHidden());
+
+    QStringList areas;
+    QHash<QString, QAction *> acciones;
+    for (const QAction *area : navegador._menubar->actions()) {
+        areas << area->text();
+        _acciones(area->menu<QMenu *>(), &acciones);
+    }
+    QCOMPARE(areas, (QStringList{"Ventas", "Almacen", "Herramientas", "Ayuda"}));
+    QVERIFY(acciones.value(QStringLiteral("Facturas"))->menu<QMenu *>());
+    QVERIFY(acciones.contains(QStringLiteral("Abrir Facturas")));
+    QVERIFY(acciones.contains(QStringLiteral("Salir (ana)")));
+    // Every icon the demo names is one of the package's.
+    if (RenderizadorFa::compartido().disponible()) {
+        for (auto it = acciones.cbegin(); it != acciones.cend(); ++it)
+            QVERIFY2(!it.value()->icon().isNull(), qPrintable(it.key()));
+    }
+
+    // An absolute address on the server opens with the session.
+    acciones.value(QStringLiteral("Tienda online"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 2)->title(), QStringLiteral("Documento 106 - KELDOR"), 20000);
+    // A script item opens the dashboard's dialog.
+    acciones.value(QStringLiteral("Aviso en el panel"))->trigger();
+    QCOMPARE(navegador.tabs->currentIndex(), 0);
+    QVERIFY(navegador._menubar->isHidden());
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("document.getElementById('aviso-menu').open")));
 }
 
 QTEST_MAIN(PruebaMenu)
