@@ -236,7 +236,7 @@ void PruebaDemo::paginasExigenSesion_data()
 
     const char *rutas[] = {"/ventanas", "/documento?n=1", "/autocierre", "/titulo-largo",
                            "/sin-titulo", "/descarga", "/descarga/informe.txt", "/permisos",
-                           "/emergente"};
+                           "/emergente", "/imprimir", "/imprimir/dialogo", "/imprimir/documento"};
     for (const char *ruta : rutas) {
         QTest::addRow("sin cookie %s", ruta) << QString::fromLatin1(ruta) << QByteArray();
         QTest::addRow("token inventado %s", ruta)
@@ -268,7 +268,7 @@ void PruebaDemo::paginasConSesion_data()
                                              "href=\"/autocierre\"", "href=\"/titulo-largo\"",
                                              "href=\"/sin-titulo\"", "href=\"/descarga\"",
                                              "href=\"/permisos\"", "href=\"/emergente\"",
-                                             "href=\"/factura\"",
+                                             "href=\"/factura\"", "href=\"/imprimir\"",
                                              "href=\"/logout\"", ">Salir</a>"};
     QTest::newRow("ventanas") << "/ventanas" << "Ventanas - KELDOR" << 0
                               << QByteArrayList{"id=\"abrir\"", "id=\"enlace-nuevo\" href=\"/documento?n=3\" target=\"_blank\"",
@@ -292,6 +292,14 @@ void PruebaDemo::paginasConSesion_data()
                              << QByteArrayList{"id=\"vista-original\" src=\"/factura.pdf\"",
                                                "id=\"firmar\"", "id=\"recoger\"", "id=\"estado\"",
                                                "src=\"/estatico/factura.js\""};
+    QTest::newRow("imprimir") << "/imprimir" << "Imprimir - KELDOR" << 0
+                              << QByteArrayList{"id=\"imprimir\" type=\"button\" onclick=\"window.print()\"",
+                                                "id=\"abrir-pdf\" href=\"/factura.pdf\"",
+                                                "id=\"ir-dialogo\" href=\"/imprimir/dialogo\""};
+    QTest::newRow("documento en un dialogo") << "/imprimir/dialogo" << "Albaran en un dialogo - KELDOR" << 0
+                                             << QByteArrayList{"id=\"marco\" name=\"documento\" src=\"/imprimir/documento\""};
+    QTest::newRow("documento del marco") << "/imprimir/documento" << "Albaran A-2026-0107" << 0
+                                         << QByteArrayList{"id=\"imprimir-documento\" type=\"button\" onclick=\"window.print()\""};
     QTest::newRow("emergente") << "/emergente" << "Emergente - KELDOR" << 0
                                << QByteArrayList{"src=\"/estatico/emergente.js\"",
                                                  "id=\"enlace-nuevo\" href=\"/documento?n=98\" target=\"_blank\"",
