@@ -18,7 +18,7 @@ using namespace lanzador::pruebas;
 namespace {
 
 // A small but real PDF header and body, enough to tell bytes apart.
-const QByteArray PDF = QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj << >> endobj\n%%EOF\n", 44) + QByteArray(300, '\x07');
+const QByteArray PDF = QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj << >> endobj\n%%EOF\n") + QByteArray(300, '\x07');
 
 QByteArray _leer(const QString &ruta)
 {
