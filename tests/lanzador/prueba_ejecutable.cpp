@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -240,6 +241,17 @@ private slots:
         QFETCH(bool, con_banderas);
         QFETCH(QByteArray, banderas);
         QFETCH(QString, esperadas);
+        // With DBUS_SESSION_BUS_ADDRESS set (any desktop session) the engine's
+        // zygotes write their process title over the environment that /proc
+        // shows, and the flags can no longer be read there: this launcher
+        // starts with no session bus named.
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const bool habia_bus = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        const auto restaurar = qScopeGuard([&] {
+            if (habia_bus)
+                qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        });
         QTemporaryDir tmp;
         ServidorMinimo servidor;
         const Arbol arbol = montar(tmp.path(), true);
