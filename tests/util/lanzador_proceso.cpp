@@ -58,7 +58,7 @@ Arbol montar_arbol(const QString &raiz, bool empaquetado)
 bool poner_demo(const Arbol &arbol, quint16 puerto)
 {
     escribir_fichero(arbol.servidor + "/puerto.txt", QByteArray::number(puerto));
-    return copiar(FUENTES + "/ejecutable/KELDOR.exe", arbol.servidor + "/KELDOR.exe");
+    return copiar(QStringLiteral(LANZADOR_DEMO), arbol.servidor + "/KELDOR.exe");
 }
 
 void ProcesoLanzador::arrancar(const QString &ejecutable, const QString &datos, const QProcessEnvironment &extra)
