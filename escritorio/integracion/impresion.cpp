@@ -139,7 +139,12 @@ bool Navegador::_empezar_impresion(QWebEngineView *vista)
     _vista_impresion_retirada = false;
     // A view destroyed while the engine works for it never reports the end:
     // without this the launcher would refuse to print for the rest of the run.
-    _vigia_impresion = connect(vista, &QObject::destroyed, this, [this] { _impresion_finalizada(false); });
+    // The view is half destroyed by then: forget it before the end of the job
+    // is handled, so nothing reads or deletes it again.
+    _vigia_impresion = connect(vista, &QObject::destroyed, this, [this] {
+        _vista_impresion = nullptr;
+        _impresion_finalizada(false);
+    });
     return true;
 }
 
