@@ -44,7 +44,7 @@ void PruebaFactura::init()
     qputenv("TMPDIR", QFile::encodeName(m_temporal->path()));
 
     m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_demo.start(QStringLiteral(LANZADOR_FUENTES "/ejecutable/KELDOR.exe"), {QStringLiteral("--puerto"), QStringLiteral("0")});
+    m_demo.start(QStringLiteral(LANZADOR_DEMO), {QStringLiteral("--puerto"), QStringLiteral("0")});
     QVERIFY(m_demo.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_demo.canReadLine(), 20000);
     const QString linea = QString::fromUtf8(m_demo.readLine()).trimmed();
