@@ -550,7 +550,7 @@ void PruebaMenu::menu_de_la_demo()
         demo.kill();
         demo.waitForFinished();
     });
-    demo.start(QStringLiteral(LANZADOR_FUENTES "/ejecutable/KELDOR.exe"),
+    demo.start(QStringLiteral(LANZADOR_DEMO),
                {QStringLiteral("--puerto"), QString::number(puerto)});
     QVERIFY(demo.waitForReadyRead(10000));
     SERVIDOR = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
