@@ -56,6 +56,29 @@ void pulsar(Navegador &n, Qt::Key tecla, Qt::KeyboardModifiers mod = Qt::NoModif
     QTest::keyClick(destino, tecla, mod);
 }
 
+// Waits until the page takes the user's input, by sending keys or mouse
+// moves that mean nothing to it until it sees one. For a moment after the
+// window leaves full screen, or after a page is first shown, Qt 6.8's
+// engine drops input that 6.4's delivers.
+bool pagina_atiende(Navegador &n, QWebEngineView *v, bool con_raton)
+{
+    const QString tipo = con_raton ? QStringLiteral("mousemove") : QStringLiteral("keydown");
+    evaluar_js_sincrono(v->page(), QStringLiteral("window.sondas = 0; document.addEventListener('%1', e => {"
+                                                  " if (e.type === 'mousemove' || e.key === 'F13') ++window.sondas; },"
+                                                  " true); true")
+                                       .arg(tipo));
+    int k = 0;
+    return QTest::qWaitFor(
+        [&] {
+            if (con_raton)
+                QTest::mouseMove(v->focusProxy(), QPoint(5 + k++ % 20, 5));
+            else
+                pulsar(n, Qt::Key_F13);
+            return evaluar_js_sincrono(v->page(), "window.sondas").toInt() > 0;
+        },
+        10000);
+}
+
 } // namespace
 
 class PruebaTeclado : public QObject
@@ -348,6 +371,7 @@ private slots:
                             "window.escapes = 0; document.addEventListener('keydown', e => {"
                             " if (e.key === 'Escape') ++window.escapes; }); true");
         vista_en(n, 1)->setFocus();
+        QVERIFY(pagina_atiende(n, vista_en(n, 1), false));
         pulsar(n, Qt::Key_Escape);
         QTRY_COMPARE(evaluar_js_sincrono(vista_en(n, 1)->page(), "window.escapes").toInt(), 1);
     }
@@ -373,6 +397,7 @@ private slots:
         // A user's click asks for it, as a video's full-screen button does.
         QSignalSpy pedido(v->page(), &QWebEnginePage::fullScreenRequested);
         QTRY_VERIFY(v->focusProxy());
+        QVERIFY(pagina_atiende(n, v, true));
         const QPoint boton(100, 100);
         QTest::mouseMove(v->focusProxy(), boton);
         QTest::mouseClick(v->focusProxy(), Qt::LeftButton, {}, boton);
