@@ -135,6 +135,11 @@ QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente)
                              elegir(peticion.url());
                      });
     QObject::connect(pagina, &QWebEnginePage::urlChanged, con_puerta, elegir);
+    // A navigation that asked and then never made a document (a download,
+    // a "204 No Content", a stop) leaves the page on the document it had:
+    // the choice goes back to that document's address.
+    QObject::connect(pagina, &QWebEnginePage::loadFinished, con_puerta,
+                     [pagina, elegir](bool) { elegir(pagina->url()); });
     elegir(pagina->url());
     return con_puerta;
 }

@@ -103,6 +103,8 @@ private slots:
     void sin_biblioteca();
     void otro_origen_sin_puente();
     void puerta_comprueba_en_cada_llamada();
+    void navegacion_que_no_llega_data();
+    void navegacion_que_no_llega();
     void origen_de_la_puerta_data();
     void origen_de_la_puerta();
 
@@ -349,6 +351,48 @@ void PruebaCanal::puerta_comprueba_en_cada_llamada()
     QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/b"))));
     QCOMPARE(pagina->webChannel(), canal);
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
+}
+
+void PruebaCanal::navegacion_que_no_llega_data()
+{
+    QTest::addColumn<bool>("descarga");   // an attachment; otherwise "204 No Content"
+    QTest::newRow("SinContenidoDeOtroOrigen") << false;
+    QTest::newRow("DescargaDeOtroOrigen") << true;
+}
+
+void PruebaCanal::navegacion_que_no_llega()
+{
+    // The server's page asks to go to another origin, which makes no
+    // document: the page stays, and so does its bridge.
+    QFETCH(bool, descarga);
+    RespuestaHttp respuesta;
+    if (descarga) {
+        respuesta.tipo = "application/octet-stream";
+        respuesta.cuerpo = "datos";
+        respuesta.anadir_cabecera("Content-Disposition", "attachment; filename=\"datos.bin\"");
+    } else {
+        respuesta.estado = 204;
+    }
+    m_otro->servir(QStringLiteral("/no-llega"), respuesta);
+    m_almacen->desviar_home();
+
+    FirmadorEnPath firmador;
+    Navegador navegador;
+    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
+    QWebEnginePage *pagina = vista->page();
+    QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
+    QWebChannel *canal = pagina->webChannel();
+
+    QSignalSpy cargada(vista, &QWebEngineView::loadFinished);
+    evaluar_js_sincrono(pagina, QStringLiteral("location.href = '%1'; true").arg(m_otro->url(QStringLiteral("/no-llega")).toString()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_otro->veces_pedida(QStringLiteral("/no-llega")) == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(cargada.size() >= 1, 20000);
+    QCOMPARE(vista->url(), m_servidor->url(QStringLiteral("/a")));
+    QTRY_COMPARE_WITH_TIMEOUT(pagina->webChannel(), canal, 20000);
+
+    const QString ruta = _llamar(pagina, QStringLiteral("abrirParaFirmar('sigue', 'JVBERi0xLjQK'"));
+    QCOMPARE(ruta, QDir::toNativeSeparators(QDir(m_temporal->path()).filePath(QStringLiteral("talvora_firma_sigue.pdf"))));
+    QTRY_COMPARE_WITH_TIMEOUT(firmador.firmados().size(), 1, 20000);
 }
 
 void PruebaCanal::origen_de_la_puerta_data()
