@@ -57,9 +57,17 @@ ServidorPaginas::~ServidorPaginas()
     }
 }
 
-bool ServidorPaginas::escuchar(const QHostAddress &direccion)
+bool ServidorPaginas::escuchar(const QHostAddress &direccion, quint16 puerto)
 {
-    return m_servidor.listen(direccion, 0);
+    return m_servidor.listen(direccion, puerto);
+}
+
+void ServidorPaginas::parar()
+{
+    m_servidor.close();
+    const QList<QTcpSocket *> abiertas = m_servidor.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : abiertas)
+        socket->abort();
 }
 
 quint16 ServidorPaginas::puerto() const

@@ -53,8 +53,12 @@ public:
     explicit ServidorPaginas(QObject *parent = nullptr);
     ~ServidorPaginas() override;
 
-    // Listens on a free port of the given address; false when it cannot.
-    bool escuchar(const QHostAddress &direccion = QHostAddress::LocalHost);
+    // Listens on a free port of the given address, or on `puerto`; false
+    // when it cannot.
+    bool escuchar(const QHostAddress &direccion = QHostAddress::LocalHost, quint16 puerto = 0);
+    // Goes away as a server that stops does: no more listening, open
+    // connections cut. escuchar() on the same port brings it back.
+    void parar();
     quint16 puerto() const;
     // "http://127.0.0.1:PUERTO", the form SERVIDOR takes (no trailing slash).
     QString base() const;
