@@ -92,6 +92,11 @@ void _instalar_teclado(Navegador *n)
     atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [n] { zoom(n, -1); });
     atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_0)}, [n] { zoom(n, 0); });
     atajo(n, {QKeySequence(Qt::Key_F11)}, [n] { n->_pantalla_completa->alternar(); });
+    // The printing path of a page's own window.print().
+    atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_P)}, [n] {
+        if (QWebEngineView *vista = _vista_actual(n))
+            n->_imprimir_vista(vista);
+    });
 }
 
 } // namespace lanzador

@@ -9,7 +9,9 @@
 #include "ventana/pantalla_completa.h"
 #include "ventana/teclado.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -416,6 +418,31 @@ private slots:
         QTRY_VERIFY(evaluar_js_sincrono(v->page(), "document.fullscreenElement === null").toBool());
         QVERIFY(n.tabs->tabBar()->isVisible());
         QVERIFY(!n._pantalla_completa->activa());
+    }
+
+    void imprimir_con_ctrl_p()
+    {
+        // Ctrl+P takes the page's own print path: whatever that path shows
+        // first (the printer check's notice or the print dialog) is modal.
+        Navegador &n = abrir(1);
+        QString visto;
+        QTimer vigia;
+        vigia.setInterval(50);
+        connect(&vigia, &QTimer::timeout, this, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                visto = QString::fromLatin1(modal->metaObject()->className());
+                if (auto *dialogo = qobject_cast<QDialog *>(modal))
+                    dialogo->reject();
+                else
+                    modal->close();
+            }
+        });
+        vigia.start();
+        pulsar(n, Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!visto.isEmpty(), 20000);
+        vigia.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!n._imprimiendo, 20000);
+        QCOMPARE(n.tabs->count(), 2);
     }
 
     void aviso_de_descarga()
