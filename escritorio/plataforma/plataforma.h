@@ -46,4 +46,11 @@ QString leer_fichero_regular(const QString &ruta, QByteArray *contenido);
 // Nothing to do elsewhere.
 void usar_consola_del_padre();
 
+// Gives the system back the heap memory that the process has freed. glibc's
+// allocator keeps what a closed tab frees (its view's buffers, the engine's
+// frames, tens of megabytes) for the process's own later use, so a launcher
+// that opened many tabs stays as big as it was at its busiest. The Windows
+// heap gives freed pages back by itself; nothing happens there.
+void devolver_memoria_libre();
+
 } // namespace lanzador::plataforma

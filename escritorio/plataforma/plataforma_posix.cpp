@@ -10,6 +10,9 @@
 #include <csignal>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -242,6 +245,13 @@ QString leer_fichero_regular(const QString &ruta, QByteArray *contenido)
     ::close(fd);
     *contenido = std::move(leido);
     return QString();
+}
+
+void devolver_memoria_libre()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace lanzador::plataforma

@@ -52,4 +52,8 @@ QString leer_fichero_regular(const QString &ruta, QByteArray *contenido)
     return QString();
 }
 
+void devolver_memoria_libre()
+{
+}
+
 } // namespace lanzador::plataforma

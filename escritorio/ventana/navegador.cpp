@@ -40,6 +40,9 @@ const QString TEXTO_DASHBOARD = QStringLiteral("DASHBOARD");
 const QString SCRIPT_CERRAR = QStringLiteral("try { window.close(); } catch(e) {}");
 constexpr int ESPERA_CIERRE_MS = 150;
 constexpr int LARGO_TITULO = 30;
+// The engine lets go of a closed page's frames and buffers a little after
+// the page itself is deleted.
+constexpr int ESPERA_DEVOLVER_MEMORIA_MS = 2000;
 
 // The first n characters of a text, a surrogate pair counting as one.
 QString _primeros_caracteres(const QString &texto, int n)
@@ -162,6 +165,11 @@ Navegador::Navegador(QWidget *parent)
     _timer_tema->setInterval(INTERVALO_SONDA_TEMA_MS);
     connect(_timer_tema, &QTimer::timeout, this, &Navegador::_comprobar_tema);
     _timer_tema->start();
+
+    _timer_memoria = new QTimer(this);
+    _timer_memoria->setSingleShot(true);
+    _timer_memoria->setInterval(ESPERA_DEVOLVER_MEMORIA_MS);
+    connect(_timer_memoria, &QTimer::timeout, this, [] { plataforma::devolver_memoria_libre(); });
 }
 
 Navegador::~Navegador()
@@ -352,6 +360,7 @@ void Navegador::_eliminar_vista(QWebEngineView *vista)
     if (!retenida)
         vista->deleteLater();
     _vistas_retiradas.append(vista);
+    _timer_memoria->start();
 
     _vistas_retiradas.removeAll(QPointer<QWebEngineView>());
     _paginas_retiradas.removeAll(QPointer<QWebEnginePage>());

@@ -144,6 +144,9 @@ private:
     // profile.
     QList<QPointer<QWebEngineView>> _vistas_retiradas;
     QList<QPointer<QWebEnginePage>> _paginas_retiradas;
+    // Restarted at every removal: once the tabs have gone and the engine has
+    // let go of their frames, the memory they held goes back to the system.
+    QTimer *_timer_memoria = nullptr;
 };
 
 } // namespace lanzador
