@@ -30,6 +30,9 @@
 #include <QWebEngineView>
 
 #include <csignal>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <functional>
 
@@ -93,6 +96,13 @@ bool esperar(const std::function<bool()> &condicion, int limite_ms = 60000)
     return true;
 }
 
+void devolver_memoria_libre()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 void decir(const char *linea)
 {
     std::printf("%s\n", linea);
@@ -154,6 +164,11 @@ int hijo_churn(const QString &url)
     n.show();
     esperar([&] { return titulo(vista_en(n, 0)) == QLatin1String("Panel"); });
     reposo(3000);
+    // Free pages that glibc's allocator keeps are not the window's: they are
+    // given back before each measure, at the start and after the churn
+    // alike (untrimmed, the figure here was 1.7 to 2.3, all of it in the
+    // main process's arenas).
+    devolver_memoria_libre();
     decir("inicio");
     reposo(2000);   // the parent measures meanwhile
 
@@ -184,6 +199,7 @@ int hijo_churn(const QString &url)
     }
     esperar([&] { return n._paginas.size() == 1; });
     reposo(5000);
+    devolver_memoria_libre();
     decir(n.tabs->count() == 1 ? "fin" : "fallo");
     return QApplication::exec();
 }
@@ -217,9 +233,19 @@ double memoria_arbol(qint64 raiz)
         QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!f.open(QIODevice::ReadOnly))
             continue;
+        double propio = 0;
         for (const QByteArray &linea : f.readAll().split('\n'))
             if (linea.startsWith("Pss:"))
-                kb += linea.mid(4).trimmed().split(' ').first().toDouble();
+                propio += linea.mid(4).trimmed().split(' ').first().toDouble();
+        kb += propio;
+        // Where it goes, on stderr, apart from the figures.
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QByteArray tipo = "principal";
+        if (cmd.open(QIODevice::ReadOnly))
+            for (const QByteArray &a : cmd.readAll().split('\0'))
+                if (a.startsWith("--type="))
+                    tipo = a.mid(7);
+        std::fprintf(stderr, "  %lld %s: %.1f MB\n", pid, tipo.constData(), propio / 1024.0);
     }
     return kb / 1024.0;
 }
