@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWebEngineFindTextResult>
@@ -66,7 +67,6 @@ BarraBuscar::BarraBuscar(QWebEngineView *vista)
     connect(siguiente, &QPushButton::clicked, this, [this] { _buscar(false); });
     connect(anterior, &QPushButton::clicked, this, [this] { _buscar(true); });
     connect(boton_cerrar, &QPushButton::clicked, this, &BarraBuscar::cerrar);
-    connect(vista->page(), &QWebEnginePage::findTextFinished, this, &BarraBuscar::_resultado);
     campo->installEventFilter(this);
     vista->installEventFilter(this);
     hide();
@@ -88,6 +88,7 @@ void BarraBuscar::cerrar()
     hide();
     coincidencias->clear();
     // An empty search takes the highlights away.
+    ++_peticion;
     if (QWebEnginePage *pagina = _vista->page())
         pagina->findText(QString());
     _vista->setFocus(Qt::OtherFocusReason);
@@ -99,12 +100,19 @@ void BarraBuscar::_buscar(bool hacia_atras)
     if (!pagina)
         return;
     const QString texto = campo->text();
+    const int numero = ++_peticion;
     if (texto.isEmpty()) {
         coincidencias->clear();
         pagina->findText(QString());
         return;
     }
-    pagina->findText(texto, hacia_atras ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+    // The engine also answers the searches that a newer one replaced, and
+    // the empty ones, with no matches: only the last one's answer counts.
+    pagina->findText(texto, hacia_atras ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
+                     [esta = QPointer<BarraBuscar>(this), numero](const QWebEngineFindTextResult &resultado) {
+                         if (esta && numero == esta->_peticion)
+                             esta->_resultado(resultado);
+                     });
 }
 
 void BarraBuscar::_resultado(const QWebEngineFindTextResult &resultado)

@@ -51,6 +51,7 @@ private:
 
     QWebEngineView *_vista;   // the parent
     bool _reintentado = false;   // the current text was asked for twice
+    int _peticion = 0;   // the last search asked; answers to older ones are stale
 };
 
 // The view's find bar, made on first use, opened.
