@@ -584,11 +584,24 @@ void PruebaMenu::menu_de_la_demo()
             QVERIFY2(!it.value()->icon().isNull(), qPrintable(it.key()));
     }
 
+    // Every load of the dashboard rebuilds the bar (after the login there
+    // can be more than one), so an action is looked up when it is used.
+    const auto accion = [&navegador](const QString &texto) {
+        QHash<QString, QAction *> actuales;
+        for (const QAction *area : navegador._menubar->actions())
+            _acciones(area->menu<QMenu *>(), &actuales);
+        return actuales.value(texto);
+    };
+
     // An absolute address on the server opens with the session.
-    acciones.value(QStringLiteral("Tienda online"))->trigger();
+    QAction *tienda = accion(QStringLiteral("Tienda online"));
+    QVERIFY(tienda);
+    tienda->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 2)->title(), QStringLiteral("Documento 106 - KELDOR"), 20000);
     // A script item opens the dashboard's dialog.
-    acciones.value(QStringLiteral("Aviso en el panel"))->trigger();
+    QAction *aviso = accion(QStringLiteral("Aviso en el panel"));
+    QVERIFY(aviso);
+    aviso->trigger();
     QCOMPARE(navegador.tabs->currentIndex(), 0);
     QVERIFY(navegador._menubar->isHidden());
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("document.getElementById('aviso-menu').open")));
