@@ -11,6 +11,7 @@
 // Peak memory is the growth of the process's peak resident set during one
 // job (Linux: /proc/self/status, with the peak reset before each job), which
 // shows whether one page image lives at a time (about 34 MB for letter).
+#include "arranque/ajustes.h"
 #include "arranque/globales.h"
 #include "integracion/impresion.h"
 #include "ventana/navegador.h"
@@ -178,7 +179,7 @@ int main(int argc, char **argv)
     const QString salida = carpeta.filePath(QStringLiteral("salida.pdf"));
     const int resolucion = _impresora(salida)->resolution();
 
-    Navegador navegador;
+    Navegador navegador(Ajustes(SERVIDOR_DEFAULT, QStringLiteral("dev"), _storage()));
     std::vector<double> propio_ms, suelo_ms, propio_mb, suelo_mb;
     // Alternated, so that a busy machine slows both alike.
     for (int ronda = 0; ronda < RONDAS; ++ronda) {

@@ -2,7 +2,7 @@
 // first paint against a bare Qt window, and the dashboard's first load
 // against a bare QWebEngineView. Starts of the launcher and of its floor
 // alternate, so that the noise of a shared machine falls on both alike.
-#include "arranque/globales.h"
+#include "arranque/ajustes.h"
 #include "arranque/instancia.h"
 #include "servidor_pagina.h"
 #include "ventana/navegador.h"
@@ -226,10 +226,10 @@ void dashboard_frente_a_webengine_desnudo(const QString &servidor, const QString
 int hijo_navegador(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    SERVIDOR = QString::fromLocal8Bit(argv[2]);
+    const Ajustes ajustes = Ajustes(QString::fromLocal8Bit(argv[2]), QStringLiteral("dev"), _storage());
     QElapsedTimer reloj;
     reloj.start();
-    Navegador navegador;
+    Navegador navegador(ajustes);
     int codigo = 1;
     QObject::connect(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)), &QWebEngineView::loadFinished,
                      &app, [&](bool ok) {

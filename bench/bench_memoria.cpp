@@ -8,7 +8,7 @@
 //     between, against the same window when it had just started.
 // Each measured side runs as a child process of this program, which serves
 // the pages and reads /proc.
-#include "arranque/globales.h"
+#include "arranque/ajustes.h"
 #include "ventana/avisos.h"
 #include "ventana/navegador.h"
 
@@ -144,8 +144,7 @@ void reposo(int ms)
 // Child: the launcher's window with the dashboard and 10 tabs it opened.
 int hijo_pestanas(const QString &url)
 {
-    SERVIDOR = url;
-    Navegador n;
+    Navegador n(Ajustes(url, QStringLiteral("dev"), _storage()));
     n.resize(1200, 800);
     n.show();
     esperar([&] { return titulo(vista_en(n, 0)) == QLatin1String("Panel"); });
@@ -158,8 +157,7 @@ int hijo_pestanas(const QString &url)
 // Child: the window at its start, then after the churn.
 int hijo_churn(const QString &url)
 {
-    SERVIDOR = url;
-    Navegador n;
+    Navegador n(Ajustes(url, QStringLiteral("dev"), _storage()));
     n.resize(1200, 800);
     n.show();
     esperar([&] { return titulo(vista_en(n, 0)) == QLatin1String("Panel"); });

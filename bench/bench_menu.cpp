@@ -3,7 +3,7 @@
 // with the icons already made, and the reading of the document, each against
 // its floor timed in the same iterations: the same QMenus and plain QActions
 // without icons, and a bare JSON parse of the same text.
-#include "arranque/globales.h"
+#include "arranque/ajustes.h"
 #include "informe.h"
 #include "ventana/iconos.h"
 #include "ventana/menu.h"
@@ -90,8 +90,7 @@ struct Entorno {
         qputenv("LOCALAPPDATA", datos.path().toUtf8());
         // Nothing listens there: the dashboard fails to load and asks for
         // no menu of its own.
-        SERVIDOR = QStringLiteral("http://127.0.0.1:9");
-        navegador = std::make_unique<Navegador>();
+        navegador = std::make_unique<Navegador>(Ajustes(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("dev"), _storage()));
         ventana_suelo.setMenuBar(barra_suelo);
         barra_suelo->hide();
         json = documento_grande();

@@ -4,7 +4,7 @@
 // trivial method that hands it straight back (once out, once back, as in
 // the round trip). The PDF program is an xdg-open that accepts and does
 // nothing. Both are timed in the page, in turns, and the medians compared.
-#include "arranque/globales.h"
+#include "arranque/ajustes.h"
 #include "servidor_pagina.h"
 #include "ventana/navegador.h"
 
@@ -118,11 +118,10 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     ServidorPagina servidor;
-    SERVIDOR = servidor.url();
 
     int codigo = 0;
     {
-        Navegador navegador;
+        Navegador navegador(Ajustes(servidor.url(), QStringLiteral("dev"), _storage()));
         QWebEngineView *vista = navegador.nueva_pestana();
         QWebEnginePage *pagina = vista->page();
         // The echo goes on the page's own channel, the one with the bridge,
@@ -135,7 +134,7 @@ int main(int argc, char **argv)
         }
         if (canal)
             canal->registerObject(QStringLiteral("eco"), &eco);
-        vista->load(QUrl(SERVIDOR));
+        vista->load(QUrl(servidor.url()));
 
         std::vector<double> propio, suelo;
         if (!canal || !esperar(pagina, QStringLiteral("typeof window.puente === 'object'"))

@@ -1,7 +1,7 @@
 // What the user waits for once the server answers: the main window with its
 // dashboard loaded, and a further tab with its page loaded; each against a
 // bare QWebEngineView doing the same load in the same process.
-#include "arranque/globales.h"
+#include "arranque/ajustes.h"
 #include "informe.h"
 #include "servidor_pagina.h"
 #include "ventana/navegador.h"
@@ -64,12 +64,11 @@ void ventana_con_dashboard(benchmark::State &estado)
     QTemporaryDir datos;
     qputenv("LOCALAPPDATA", datos.path().toUtf8());
     ServidorPagina servidor;
-    SERVIDOR = servidor.url();
     FiguraConSuelo figura;
     for (auto _ : estado) {
         QElapsedTimer reloj;
         reloj.start();
-        auto *navegador = new Navegador;
+        auto *navegador = new Navegador(Ajustes(servidor.url(), QStringLiteral("dev"), _storage()));
         navegador->show();
         const bool ok = esperar_carga(qobject_cast<QWebEngineView *>(navegador->tabs->widget(0)));
         const double propio = ms(reloj);
@@ -92,8 +91,7 @@ void pestana_nueva(benchmark::State &estado)
     QTemporaryDir datos;
     qputenv("LOCALAPPDATA", datos.path().toUtf8());
     ServidorPagina servidor;
-    SERVIDOR = servidor.url();
-    Navegador navegador;
+    Navegador navegador(Ajustes(servidor.url(), QStringLiteral("dev"), _storage()));
     navegador.show();
     esperar_carga(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)));
     const QUrl documento(servidor.url() + "/documento");

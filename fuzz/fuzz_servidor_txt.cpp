@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *datos, size_t largo)
     exigir(!linea->isEmpty() && *linea == linea->trimmed() && !linea->startsWith(QLatin1Char('#')));
     if (!_validar_url(*linea))
         return 0;
-    // What becomes SERVIDOR: http(s)://, a host, never a trailing slash, and
+    // What becomes the server address: http(s)://, a host, never a trailing slash, and
     // still an address the check accepts.
     const QString servidor = _normalizar_url(*linea);
     exigir(servidor.startsWith(QLatin1String("http://")) || servidor.startsWith(QLatin1String("https://")));

@@ -1,5 +1,7 @@
 #include "arranque/almacen.h"
 
+#include "arranque/globales.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "arranque/globales.h"
-
 #include <QString>
 
 namespace lanzador {
@@ -21,6 +19,6 @@ void _eliminar_sin_seguir_enlaces(const QString &ruta);
 // Wipes almacen's data and cache folders unless its marker already holds
 // CACHE_EPOCH, then records CACHE_EPOCH. Must run before any web profile on
 // almacen exists in the process.
-void _purgar_cache_si_toca(const QString &almacen = _storage());
+void _purgar_cache_si_toca(const QString &almacen);
 
 } // namespace lanzador

@@ -38,7 +38,7 @@ bool _es_localhost(const QString &direccion);
 // while it runs. Needs the application object.
 // tls replaces Qt's default TLS configuration (system CAs) for this probe
 // alone; the launcher never passes one.
-bool _ping_servidor(const QString &url = SERVIDOR, const QSslConfiguration *tls = nullptr);
+bool _ping_servidor(const QString &url, const QSslConfiguration *tls = nullptr);
 
 // Normalised path of the first candidate KELDOR.exe that is a file, or no
 // value.
@@ -52,9 +52,7 @@ bool _arrancar_servidor(const Ubicacion &u = _ubicacion());
 // then probes every `pausa` seconds until one probe succeeds (true) or
 // `timeout_total` seconds have passed since the start was tried (false).
 // Events are processed during probes and pauses.
-bool _esperar_servidor(double timeout_total = TIMEOUT_TOTAL_S,
-                       double pausa = PAUSA_ENTRE_PINGS_S,
-                       const QString &url = SERVIDOR,
+bool _esperar_servidor(double timeout_total, double pausa, const QString &url,
                        const Ubicacion &u = _ubicacion());
 
 } // namespace lanzador

@@ -3,7 +3,6 @@
 #include "integracion/base64.h"
 #include "integracion/nombre_firma.h"
 #include "plataforma/plataforma.h"
-#include "ventana/pagina.h"
 
 #include <QTemporaryFile>
 #include <QWebChannel>
@@ -84,16 +83,17 @@ QString Puente::_escribir_reemplazando(const QString &ruta, const QByteArray &da
     return QString();
 }
 
-PuertaPuente::PuertaPuente(QWebEnginePage *pagina, Puente *puente, QObject *parent)
+PuertaPuente::PuertaPuente(QWebEnginePage *pagina, Puente *puente, const Ajustes &ajustes, QObject *parent)
     : QObject(parent)
     , _pagina(pagina)
     , _puente(puente)
+    , _ajustes(ajustes)
 {
 }
 
 bool PuertaPuente::_abierta() const
 {
-    return _pagina && _puente && _es_origen_servidor(_pagina->url());
+    return _pagina && _puente && _ajustes.es_origen_servidor(_pagina->url());
 }
 
 QString PuertaPuente::abrirParaFirmar(const QString &nombre, const QString &base64pdf)
@@ -110,7 +110,7 @@ QString PuertaPuente::leerFirmado(const QString &ruta)
     return _puente->leerFirmado(ruta);
 }
 
-QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente)
+QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente, const Ajustes &ajustes)
 {
     // Two channels, both children of the page, each with a fixed set of
     // objects: the page's transport is handed to the one with the gate
@@ -119,10 +119,10 @@ QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente)
     // set-up, so one of another origin finds nothing; and nothing is
     // registered or withdrawn under documents that already hold a client.
     auto *con_puerta = new QWebChannel(pagina);
-    con_puerta->registerObject(NOMBRE_PUBLICADO, new PuertaPuente(pagina, puente, con_puerta));
+    con_puerta->registerObject(NOMBRE_PUBLICADO, new PuertaPuente(pagina, puente, ajustes, con_puerta));
     auto *vacio = new QWebChannel(pagina);
-    auto elegir = [pagina, con_puerta, vacio](const QUrl &url) {
-        pagina->setWebChannel(_es_origen_servidor(url) ? con_puerta : vacio);
+    auto elegir = [pagina, con_puerta, vacio, ajustes](const QUrl &url) {
+        pagina->setWebChannel(ajustes.es_origen_servidor(url) ? con_puerta : vacio);
     };
     // Chosen as soon as the page asks to go somewhere, before the new
     // document exists and sends its first message: where the engine reports

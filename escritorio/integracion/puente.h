@@ -1,5 +1,7 @@
 #pragma once
 
+#include "arranque/ajustes.h"
+
 #include <QDir>
 #include <QObject>
 #include <QPointer>
@@ -47,7 +49,7 @@ class PuertaPuente : public QObject
     Q_OBJECT
 
 public:
-    PuertaPuente(QWebEnginePage *pagina, Puente *puente, QObject *parent);
+    PuertaPuente(QWebEnginePage *pagina, Puente *puente, const Ajustes &ajustes, QObject *parent);
 
     Q_INVOKABLE QString abrirParaFirmar(const QString &nombre, const QString &base64pdf);
     Q_INVOKABLE QString leerFirmado(const QString &ruta);
@@ -57,12 +59,13 @@ private:
 
     QPointer<QWebEnginePage> _pagina;
     QPointer<Puente> _puente;
+    const Ajustes _ajustes;
 };
 
 // Gives the page its web channel, a child of the page, on which its gate to
 // the shared bridge is published as "puente"; the page uses it while its URL
 // is on the server's origin, and an empty channel otherwise. Answers the
 // channel with the gate.
-QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente);
+QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente, const Ajustes &ajustes);
 
 } // namespace lanzador

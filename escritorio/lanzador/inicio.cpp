@@ -1,5 +1,6 @@
 #include "lanzador/inicio.h"
 
+#include "arranque/ajustes.h"
 #include "arranque/almacen.h"
 #include "arranque/globales.h"
 #include "arranque/instancia.h"
@@ -96,7 +97,8 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 {
     // A second start hands over to the running launcher and leaves before it
     // reads, probes or shows anything: two on one storage folder lose data.
-    InstanciaUnica instancia(_storage());
+    const QString almacen = _storage();
+    InstanciaUnica instancia(almacen);
     if (!instancia.reclamar())
         return 0;
 
@@ -107,26 +109,28 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 
     _instalar_traducciones(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
-    SERVIDOR = SERVIDOR_DEFAULT;
+    QString servidor = SERVIDOR_DEFAULT;
     if (const auto linea = _leer_servidor_txt(u)) {
         if (!_validar_url(*linea)) {
             QMessageBox::critical(nullptr, TITULO, _texto_url_malformada(*linea));
             return CODIGO_ARRANQUE_FALLIDO;
         }
-        SERVIDOR = _normalizar_url(*linea);
+        servidor = _normalizar_url(*linea);
     }
 
-    VERSION = _texto_version(_leer_version_json(u));
+    // Read once: from here on everything takes these from this value.
+    const Ajustes ajustes(servidor, _texto_version(_leer_version_json(u)), almacen);
 
-    _consola(QStringLiteral("Servidor: ") + _direccion_sin_clave(SERVIDOR) + QStringLiteral("   Version: ") + VERSION);
+    _consola(QStringLiteral("Servidor: ") + _direccion_sin_clave(ajustes.servidor()) + QStringLiteral("   Version: ")
+             + ajustes.version());
 
-    auto splash = std::make_unique<_Splash>(VERSION, SERVIDOR, u);
+    auto splash = std::make_unique<_Splash>(ajustes.version(), ajustes.servidor(), u);
     splash->show();
     QCoreApplication::processEvents();
 
-    if (!_esperar_servidor(espera_servidor_s, PAUSA_ENTRE_PINGS_S, SERVIDOR, u)) {
+    if (!_esperar_servidor(espera_servidor_s, PAUSA_ENTRE_PINGS_S, ajustes.servidor(), u)) {
         splash->close();
-        QMessageBox::warning(nullptr, TITULO, _texto_servidor_inalcanzable(SERVIDOR));
+        QMessageBox::warning(nullptr, TITULO, _texto_servidor_inalcanzable(ajustes.servidor()));
         return CODIGO_ARRANQUE_FALLIDO;
     }
 
@@ -137,9 +141,9 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     }
 
     // Before the profile exists: once open, its files are locked on Windows.
-    _purgar_cache_si_toca();
+    _purgar_cache_si_toca(ajustes.almacen());
 
-    Navegador navegador;
+    Navegador navegador(ajustes);
     navegador.showMaximized();
     splash->close();
     // Gone with its timer, which would otherwise tick for the whole session.

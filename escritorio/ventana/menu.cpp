@@ -3,7 +3,6 @@
 
 #include "ventana/menu.h"
 
-#include "arranque/globales.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
 
@@ -229,7 +228,7 @@ void Navegador::_cargar_menu()
     QWebEnginePage *pagina = _pagina_en_cero(tabs);
     // The menu is the server's: a dashboard that has gone to another site
     // gets no request.
-    if (!pagina || !_es_origen_servidor(pagina->url()))
+    if (!pagina || !_ajustes.es_origen_servidor(pagina->url()))
         return;
     pagina->runJavaScript(QString::fromUtf8(_SCRIPT_PEDIR_MENU), QWebEngineScript::MainWorld);
     _menu_intentos = 0;
@@ -245,7 +244,7 @@ void Navegador::_leer_menu()
         return;
     const auto siguiente = [this] { QTimer::singleShot(ESPERA_LECTURA_MS, this, &Navegador::_leer_menu); };
     // Another site in the dashboard reads as nothing yet: it may go back.
-    if (!_es_origen_servidor(pagina->url())) {
+    if (!_ajustes.es_origen_servidor(pagina->url())) {
         siguiente();
         return;
     }
@@ -260,7 +259,7 @@ void Navegador::_leer_menu()
             }
             // What was read counts only if it came from the server's own
             // document, still in the dashboard.
-            if (!pagina || pagina != _pagina_en_cero(tabs) || !_es_origen_servidor(pagina->url())) {
+            if (!pagina || pagina != _pagina_en_cero(tabs) || !_ajustes.es_origen_servidor(pagina->url())) {
                 siguiente();
                 return;
             }
@@ -366,7 +365,7 @@ std::function<void(bool)> Navegador::_callback_item(const ItemMenu &item)
 void Navegador::_abrir_url(const QString &url)
 {
     // The service's relative paths begin with "/": nothing goes in between.
-    const QString completa = url.startsWith(QLatin1String("http")) ? url : SERVIDOR + url;
+    const QString completa = url.startsWith(QLatin1String("http")) ? url : _ajustes.servidor() + url;
     nueva_pestana(QUrl(completa));
 }
 

@@ -95,8 +95,9 @@ private:
 
 } // namespace
 
-Navegador::Navegador(QWidget *parent)
+Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
     : QMainWindow(parent)
+    , _ajustes(ajustes)
 {
     setWindowTitle(TITULO);
 
@@ -105,13 +106,16 @@ Navegador::Navegador(QWidget *parent)
 
     const QString close = QStringLiteral("close");
     const QString close_hover = QStringLiteral("close_hover");
-    _svg.insert(QStringLiteral("dark"), _escribir_svg(QStringLiteral("close_dark"), _PALETA_OSCURA[close]));
-    _svg.insert(QStringLiteral("dark_hover"), _escribir_svg(QStringLiteral("close_dark_hover"), _PALETA_OSCURA[close_hover]));
-    _svg.insert(QStringLiteral("light"), _escribir_svg(QStringLiteral("close_light"), _PALETA_CLARA[close]));
-    _svg.insert(QStringLiteral("light_hover"), _escribir_svg(QStringLiteral("close_light_hover"), _PALETA_CLARA[close_hover]));
+    const QString &carpeta = _ajustes.almacen();
+    _svg.insert(QStringLiteral("dark"), _escribir_svg(carpeta, QStringLiteral("close_dark"), _PALETA_OSCURA[close]));
+    _svg.insert(QStringLiteral("dark_hover"),
+                _escribir_svg(carpeta, QStringLiteral("close_dark_hover"), _PALETA_OSCURA[close_hover]));
+    _svg.insert(QStringLiteral("light"), _escribir_svg(carpeta, QStringLiteral("close_light"), _PALETA_CLARA[close]));
+    _svg.insert(QStringLiteral("light_hover"),
+                _escribir_svg(carpeta, QStringLiteral("close_light_hover"), _PALETA_CLARA[close_hover]));
 
     perfil = new QWebEngineProfile(QStringLiteral("novarra"), this);
-    const QDir almacen(_storage());
+    const QDir almacen(_ajustes.almacen());
     perfil->setPersistentStoragePath(almacen.filePath(QStringLiteral("data")));
     perfil->setCachePath(almacen.filePath(QStringLiteral("cache")));
     // Every start begins without a session.
@@ -153,7 +157,7 @@ Navegador::Navegador(QWidget *parent)
 
     _aplicar_tema();
 
-    QWebEngineView *dashboard = nueva_pestana(QUrl(SERVIDOR));
+    QWebEngineView *dashboard = nueva_pestana(QUrl(_ajustes.servidor()));
     tabs->setTabText(0, TEXTO_DASHBOARD);
     // The style puts the close button on one side or the other: clear both.
     tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
@@ -252,9 +256,9 @@ void Navegador::showEvent(QShowEvent *evento)
 QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 {
     auto *vista = new QWebEngineView();
-    auto *pagina = new PaginaTalvora(perfil, this);
+    auto *pagina = new PaginaTalvora(perfil, _ajustes, this);
     _paginas.append(pagina);
-    _canal_puente(pagina, puente);
+    _canal_puente(pagina, puente, _ajustes);
     pagina->setBackgroundColor(QColor(_paleta().value(QStringLiteral("bg"))));
     vista->setPage(pagina);
 

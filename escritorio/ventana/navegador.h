@@ -1,5 +1,7 @@
 #pragma once
 
+#include "arranque/ajustes.h"
+
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -41,14 +43,14 @@ struct AreaMenu;
 struct ItemMenu;
 
 // The launcher's one main window: a tab widget whose first tab, at position
-// 0 for the whole run, is the dashboard on SERVIDOR; every other tab comes
+// 0 for the whole run, is the dashboard on the server; every other tab comes
 // from nueva_pestana. All pages share one profile, which the window owns.
 class Navegador : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit Navegador(QWidget *parent = nullptr);
+    explicit Navegador(const Ajustes &ajustes, QWidget *parent = nullptr);
     ~Navegador() override;
 
     // A new tab at the end, made current, with a fresh page on the shared
@@ -124,6 +126,8 @@ protected:
     void showEvent(QShowEvent *evento) override;
 
 private:
+    const Ajustes _ajustes;
+
     // The 150 ms fallback of a tab's close: preguntas is how many dialogs its
     // page had shown when the close was asked.
     void _cierre_forzado(QWebEngineView *vista, int preguntas);

@@ -1,6 +1,5 @@
 #include "ventana/pagina.h"
 
-#include "arranque/globales.h"
 #include "ventana/navegador.h"
 
 #include <QAction>
@@ -10,33 +9,10 @@
 
 namespace lanzador {
 
-namespace {
-
-// The port a URL stands for: the written one, or the scheme's default.
-int _puerto_efectivo(const QUrl &url)
-{
-    const QString esquema = url.scheme().toLower();
-    const int por_defecto = esquema == QLatin1String("https") ? 443
-                            : esquema == QLatin1String("http") ? 80
-                                                               : -1;
-    return url.port(por_defecto);
-}
-
-} // namespace
-
-bool _es_origen_servidor(const QUrl &origen)
-{
-    const QUrl servidor(SERVIDOR);
-    if (!servidor.isValid() || servidor.host().isEmpty() || !origen.isValid())
-        return false;
-    return origen.scheme().compare(servidor.scheme(), Qt::CaseInsensitive) == 0
-        && origen.host().compare(servidor.host(), Qt::CaseInsensitive) == 0
-        && _puerto_efectivo(origen) == _puerto_efectivo(servidor);
-}
-
-PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, Navegador *navegador)
+PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador)
     : QWebEnginePage(perfil, nullptr)
     , _navegador(navegador)
+    , _ajustes(ajustes)
 {
     _traducir_acciones();
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -68,7 +44,7 @@ void PaginaTalvora::_conceder_permiso(QWebEnginePermission permiso)
         const bool concedible = tipo == Tipo::Geolocation || tipo == Tipo::MediaAudioCapture
                                 || tipo == Tipo::MediaVideoCapture
                                 || tipo == Tipo::MediaAudioVideoCapture;
-        if (concedible && _es_origen_servidor(permiso.origin()))
+        if (concedible && _ajustes.es_origen_servidor(permiso.origin()))
             permiso.grant();
         else
             permiso.deny();
@@ -85,7 +61,7 @@ void PaginaTalvora::_conceder_permiso(const QUrl &origen, QWebEnginePage::Featur
         const bool concedible = feature == Geolocation || feature == MediaAudioCapture
                                 || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
         setFeaturePermission(origen, feature,
-                             concedible && _es_origen_servidor(origen) ? PermissionGrantedByUser
+                             concedible && _ajustes.es_origen_servidor(origen) ? PermissionGrantedByUser
                                                                        : PermissionDeniedByUser);
     } catch (...) {
         // The request stays unanswered.

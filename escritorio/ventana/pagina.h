@@ -1,5 +1,7 @@
 #pragma once
 
+#include "arranque/ajustes.h"
+
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
@@ -57,11 +59,6 @@ inline constexpr TextoAccion _TEXTOS_ACCIONES_ES[] = {
     {QWebEnginePage::ViewSource, "Ver codigo fuente"},
 };
 
-// Whether a requesting origin is the origin of SERVIDOR: same scheme and
-// host (letter case aside) and same port, an unwritten port counting as the
-// scheme's default. The path of SERVIDOR plays no part.
-bool _es_origen_servidor(const QUrl &origen);
-
 // The page of every tab. Windows that it opens become tabs of the main
 // window; its actions carry Spanish texts; location, camera and microphone
 // are granted at once to the server's own origin and everything else is
@@ -72,7 +69,7 @@ class PaginaTalvora : public QWebEnginePage
 
 public:
     // No Qt parent: the main window owns its pages through its list.
-    PaginaTalvora(QWebEngineProfile *perfil, Navegador *navegador);
+    PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador);
 
     void _traducir_acciones();
 
@@ -111,6 +108,7 @@ private:
     template <typename Dialogo>
     auto _en_dialogo_propio(Dialogo &&dialogo);
 
+    const Ajustes _ajustes;
     int _dialogos_abiertos = 0;
     int _dialogos_vistos = 0;
 };

@@ -1,6 +1,5 @@
 #include "ventana/tema.h"
 
-#include "arranque/globales.h"
 #include "plataforma/plataforma.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
@@ -211,9 +210,8 @@ QString _rellenar_qss(const QMap<QString, QString> &valores)
     return salida;
 }
 
-QString _escribir_svg(const QString &nombre, const QString &color)
+QString _escribir_svg(const QString &carpeta, const QString &nombre, const QString &color)
 {
-    const QString carpeta = _storage();
     if (!QDir().mkpath(carpeta))
         return QString();
     const QString ruta = QDir(carpeta).filePath(nombre + QStringLiteral(".svg"));

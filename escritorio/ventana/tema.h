@@ -32,10 +32,10 @@ extern const QString _SVG_X;
 // key without a value, or with an empty one, is left out whole.
 QString _rellenar_qss(const QMap<QString, QString> &valores);
 
-// Writes _STORAGE/<nombre>.svg, the cross in `color`, creating _STORAGE when
-// needed and replacing any earlier file. Returns the full path with forward
+// Writes <carpeta>/<nombre>.svg, the cross in `color`, creating the folder
+// when needed and replacing any earlier file. Returns the full path with forward
 // slashes, for the style sheet; an empty text when the file could not be
 // written.
-QString _escribir_svg(const QString &nombre, const QString &color);
+QString _escribir_svg(const QString &carpeta, const QString &nombre, const QString &color);
 
 } // namespace lanzador

@@ -1,6 +1,6 @@
 // The once-per-epoch purge of the web storage folder, over real folders.
 #include "arranque/almacen.h"
-#include "arranque/globales.h"
+#include "arranque/ajustes.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +137,7 @@ private slots:
         QByteArray consola;
         {
             CapturaSalida captura;
-            _purgar_cache_si_toca();
+            _purgar_cache_si_toca(_storage());
             consola = captura.texto();
         }
 
@@ -160,7 +160,7 @@ private slots:
         for (int arranque = 0; arranque < 2; ++arranque) {
             escribir(_storage() + "/data/x", "x");
             CapturaSalida captura;
-            _purgar_cache_si_toca();
+            _purgar_cache_si_toca(_storage());
             QCOMPARE(captura.texto(), LINEA_PURGA);
             QVERIFY(!QFileInfo::exists(_storage() + "/data"));
         }
@@ -168,12 +168,12 @@ private slots:
         QVERIFY(QDir(_storage() + "/cache_epoch.txt").removeRecursively());
         {
             CapturaSalida primera;
-            _purgar_cache_si_toca();
+            _purgar_cache_si_toca(_storage());
             QCOMPARE(primera.texto(), LINEA_PURGA);
         }
         escribir(_storage() + "/data/x", "x");
         CapturaSalida captura;
-        _purgar_cache_si_toca();
+        _purgar_cache_si_toca(_storage());
         QCOMPARE(captura.texto(), QByteArray());
         QVERIFY(QFileInfo::exists(_storage() + "/data/x"));
     }
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(QFile::link(fuera + "/no_existe", almacen + "/cache/roto"));
 
         CapturaSalida captura;
-        _purgar_cache_si_toca();
+        _purgar_cache_si_toca(_storage());
         QCOMPARE(captura.texto(), LINEA_PURGA);
 
         QVERIFY(!QFileInfo(almacen + "/data").isSymLink());

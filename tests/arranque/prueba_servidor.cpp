@@ -410,18 +410,6 @@ private slots:
         QCOMPARE(_ping_servidor(direccion), alcanzable);
     }
 
-    void ping_usa_servidor_por_defecto()
-    {
-        const QString anterior = SERVIDOR;
-        SERVIDOR = url(QStringLiteral("/ok"));
-        const bool con_servidor = _ping_servidor();
-        SERVIDOR = url(QStringLiteral("/503"));
-        const bool con_503 = _ping_servidor();
-        SERVIDOR = anterior;
-        QVERIFY(con_servidor);
-        QVERIFY(!con_503);
-    }
-
     void ping_es_un_solo_get()
     {
         m_peticiones.clear();

@@ -1,4 +1,3 @@
-#include "arranque/globales.h"
 #include "integracion/base64.h"
 #include "integracion/inyeccion.h"
 #include "integracion/puente.h"
@@ -135,12 +134,10 @@ void PruebaCanal::init()
         servidor->servir_html(QStringLiteral("/a"), _pagina_html(QStringLiteral("A"), PRIMER_SCRIPT));
         servidor->servir_html(QStringLiteral("/b"), _pagina_html(QStringLiteral("B"), PRIMER_SCRIPT));
     }
-    SERVIDOR = m_servidor->base();
 }
 
 void PruebaCanal::cleanup()
 {
-    SERVIDOR = SERVIDOR_DEFAULT;
     _RECURSO_QWEBCHANNEL = QStringLiteral(":/qtwebchannel/qwebchannel.js");
     if (m_tmpdir.isNull())
         qunsetenv("TMPDIR");
@@ -154,7 +151,7 @@ void PruebaCanal::cleanup()
 
 void PruebaCanal::marcas_antes_del_primer_script()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("window.alCargar !== undefined")));
@@ -191,7 +188,7 @@ void PruebaCanal::documento_sin_cabecera()
     svg.cuerpo = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"><rect width=\"20\" height=\"20\"/></svg>";
     m_servidor->servir(QStringLiteral("/dibujo.svg"), svg);
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/dibujo.svg"))));
     QWebEnginePage *pagina = vista->page();
@@ -209,7 +206,7 @@ void PruebaCanal::marco_sin_nombres()
     m_servidor->servir_html(QStringLiteral("/con-marco"),
                             _pagina_html(QStringLiteral("Marco"), QString(),
                                          QStringLiteral("<iframe id=\"m\" src=\"/interior\"></iframe>")));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/con-marco"))));
     QWebEnginePage *pagina = vista->page();
@@ -225,7 +222,7 @@ void PruebaCanal::marco_sin_nombres()
 
 void PruebaCanal::vuelve_tras_navegar()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
@@ -248,7 +245,7 @@ void PruebaCanal::dos_pestanas_un_puente()
 {
     FirmadorEnPath firmador;
     QVERIFY(firmador.valido());
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEnginePage *primera = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")))->page();
     QWebEnginePage *segunda = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/b")))->page();
     QVERIFY(esperar_js(primera, QStringLiteral("typeof window.puente === 'object'")));
@@ -268,7 +265,7 @@ void PruebaCanal::sin_biblioteca()
 {
     _RECURSO_QWEBCHANNEL = QStringLiteral(":/no/existe/qwebchannel.js");
     QVERIFY(_leer_qwebchannel_js().isEmpty());
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QVERIFY(navegador.perfil->scripts()->find(QStringLiteral("talvora_puente")).isEmpty());
     QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
     QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->tabText(1), QStringLiteral("A"), 20000);
@@ -283,7 +280,7 @@ void PruebaCanal::sin_biblioteca()
 void PruebaCanal::otro_origen_sin_puente()
 {
     FirmadorEnPath firmador;
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEnginePage *propia = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")))->page();
     QWebEnginePage *ajena = navegador.nueva_pestana(m_otro->url(QStringLiteral("/a")))->page();
     QVERIFY(esperar_js(propia, QStringLiteral("typeof window.puente === 'object'")));
@@ -327,7 +324,7 @@ void PruebaCanal::puerta_comprueba_en_cada_llamada()
 {
     // A gate that is still reachable when its page has moved to another
     // origin (the page's set-up and the navigation crossed) refuses.
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
@@ -377,7 +374,7 @@ void PruebaCanal::navegacion_que_no_llega()
     m_almacen->desviar_home();
 
     FirmadorEnPath firmador;
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
@@ -421,8 +418,8 @@ void PruebaCanal::origen_de_la_puerta()
     QFETCH(QString, servidor);
     QFETCH(QString, pagina);
     QFETCH(bool, abierta);
-    SERVIDOR = servidor;
-    QCOMPARE(_es_origen_servidor(QUrl(pagina)), abierta);
+    const Ajustes ajustes(servidor, QStringLiteral("dev"), QString());
+    QCOMPARE(ajustes.es_origen_servidor(QUrl(pagina)), abierta);
 }
 
 QTEST_MAIN(PruebaCanal)

@@ -1,4 +1,3 @@
-#include "arranque/globales.h"
 #include "util/firmador.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
@@ -33,6 +32,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_temporal;
     QByteArray m_tmpdir;
     QProcess m_demo;
+    QString m_direccion;   // the demo's, as it announced it
 };
 
 void PruebaFactura::init()
@@ -50,12 +50,11 @@ void PruebaFactura::init()
     const QString linea = QString::fromUtf8(m_demo.readLine()).trimmed();
     const QRegularExpressionMatch url = QRegularExpression(QStringLiteral("(http://\\S+)$")).match(linea);
     QVERIFY2(url.hasMatch(), qPrintable(linea));
-    SERVIDOR = url.captured(1);
+    m_direccion = url.captured(1);
 }
 
 void PruebaFactura::cleanup()
 {
-    SERVIDOR = SERVIDOR_DEFAULT;
     m_demo.terminate();
     m_demo.waitForFinished(10000);
     if (m_tmpdir.isNull())
@@ -70,7 +69,7 @@ void PruebaFactura::firmar_la_factura()
 {
     FirmadorEnPath firmador;
     QVERIFY(firmador.valido());
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_direccion));
     auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
     QWebEnginePage *pagina = dashboard->page();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Acceso - KELDOR"), 20000);

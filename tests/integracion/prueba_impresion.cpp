@@ -168,7 +168,6 @@ void PruebaImpresion::init()
     m_servidor = std::make_unique<ServidorPaginas>();
     QVERIFY(m_servidor->escuchar());
     m_servidor->servir_html(QStringLiteral("/"), _pagina_de_color(QStringLiteral("Panel"), QStringLiteral("#0000ff")));
-    SERVIDOR = m_servidor->base();
     // The system temporary folder of each test is its own.
     m_temporal = std::make_unique<QTemporaryDir>();
     QVERIFY(m_temporal->isValid());
@@ -185,7 +184,6 @@ void PruebaImpresion::cleanup()
     else
         qputenv("TMPDIR", m_tmpdir_anterior);
     m_temporal.reset();
-    SERVIDOR = SERVIDOR_DEFAULT;
     m_servidor.reset();
     m_almacen.reset();
     if (!QPrinterInfo::availablePrinterNames().contains(IMPRESORA_PRUEBA))
@@ -248,7 +246,7 @@ void PruebaImpresion::sin_impresora()
     QVERIFY(quitar_impresora_prueba());
     QTRY_VERIFY_WITH_TIMEOUT(QPrinterInfo::availablePrinterNames().isEmpty(), 10000);
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy pedidas(vista, &QWebEngineView::printRequested);
@@ -278,7 +276,7 @@ void PruebaImpresion::sin_impresora()
 
 void PruebaImpresion::imprime_la_pagina()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -301,10 +299,10 @@ void PruebaImpresion::imprime_la_pagina()
 
 void PruebaImpresion::segunda_peticion_durante_un_trabajo()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
-    QWebEngineView *otra = navegador.nueva_pestana(QUrl(SERVIDOR));
+    QWebEngineView *otra = navegador.nueva_pestana(QUrl(m_servidor->base()));
     QTRY_COMPARE_WITH_TIMEOUT(otra->title(), QStringLiteral("Panel"), 20000);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
     DialogosImpresion dialogos;
@@ -331,7 +329,7 @@ void PruebaImpresion::segunda_peticion_durante_un_trabajo()
 
 void PruebaImpresion::cancelar_y_volver_a_pedir()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -354,7 +352,7 @@ void PruebaImpresion::cancelar_y_volver_a_pedir()
 
 void PruebaImpresion::fallo_de_la_pagina_no_muestra_nada()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -394,10 +392,10 @@ void PruebaImpresion::pestana_cerrada_mientras_imprime_data()
 void PruebaImpresion::pestana_cerrada_mientras_imprime()
 {
     QFETCH(bool, por_su_boton);
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *dashboard = _dashboard(navegador);
     QVERIFY(dashboard);
-    QPointer<QWebEngineView> otra = navegador.nueva_pestana(QUrl(SERVIDOR));
+    QPointer<QWebEngineView> otra = navegador.nueva_pestana(QUrl(m_servidor->base()));
     QTRY_COMPARE_WITH_TIMEOUT(otra->title(), QStringLiteral("Panel"), 20000);
     QPointer<QWebEnginePage> pagina = otra->page();
     DialogosImpresion dialogos;
@@ -439,8 +437,8 @@ void PruebaImpresion::marco_imprime_su_documento()
                             _pagina_de_color(QStringLiteral("Marco"), QStringLiteral("#00ff00"),
                                              QStringLiteral("<button id=\"imprimir\" onclick=\"window.print()\">"
                                                             "Imprimir</button>")));
-    Navegador navegador;
-    QWebEngineView *vista = navegador.nueva_pestana(QUrl(SERVIDOR + QStringLiteral("/dialogo")));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/dialogo")));
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Dialogo"), 20000);
     // The frame starts on an empty document of its own: wait for the real one.
     QVERIFY(esperar_js(vista->page(), QStringLiteral("document.querySelector('iframe').contentDocument"
@@ -497,7 +495,7 @@ void PruebaImpresion::una_hoja_por_pagina()
         QCOMPARE(tamano.width() > 0 && tamano.height() > 0, con_tinta.at(i));
     }
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador._imprimiendo = true;
     navegador._printer_activo = _impresora_cups();
 
@@ -531,7 +529,7 @@ void PruebaImpresion::ajuste_y_centrado()
     QFETCH(QSizeF, pagina);
     QFETCH(bool, en_cups);
     const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador._imprimiendo = true;
     navegador._printer_activo = en_cups ? _impresora_cups() : _impresora_archivo(archivo);
     const QPageLayout hoja = navegador._printer_activo->pageLayout();
@@ -603,7 +601,7 @@ void PruebaImpresion::avisos_de_datos()
         QVERIFY(QDir().mkpath(ruta));
     const QString salida = QDir(m_temporal->path())
                                .filePath(impresora_valida ? QStringLiteral("salida.pdf") : QStringLiteral("no/existe.pdf"));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador._imprimiendo = true;
     navegador._printer_activo = _impresora_archivo(salida);
     AvisoVisto visto;
@@ -647,7 +645,7 @@ void PruebaImpresion::enlace_en_la_ruta_temporal()
     }
     QVERIFY(QFile::link(victima, _ruta_temporal_impresion()));
     const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador._imprimiendo = true;
     navegador._printer_activo = _impresora_archivo(archivo);
 

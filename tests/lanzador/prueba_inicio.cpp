@@ -1,4 +1,3 @@
-#include "arranque/globales.h"
 #include "lanzador/inicio.h"
 #include "util/dialogos.h"
 
@@ -186,7 +185,6 @@ private slots:
         f.write(contenido);
         f.close();
 
-        SERVIDOR = SERVIDOR_DEFAULT;
         lanzador::pruebas::DialogoVisto visto;
         lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
         const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"));
@@ -204,7 +202,6 @@ private slots:
                                       "    http://100.x.x.x:5000   (Tailscale)\n"
                                       "\n"
                                       "Corrigela y vuelve a abrir el programa."));
-        QCOMPARE(SERVIDOR, SERVIDOR_DEFAULT);
         QCOMPARE(QCoreApplication::applicationName(), QString("KELDOR"));
         quitar_traductores();
     }

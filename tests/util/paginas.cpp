@@ -215,6 +215,11 @@ void AlmacenPrivado::_fijar(const char *nombre, const QByteArray &valor)
     qputenv(nombre, valor);
 }
 
+Ajustes ajustes_de_prueba(const QString &servidor)
+{
+    return Ajustes(servidor, QStringLiteral("dev"), _storage());
+}
+
 void anadir_opcion_motor(const QByteArray &opcion)
 {
     QByteArray opciones = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");

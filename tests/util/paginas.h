@@ -4,6 +4,8 @@
 // serves fixtures by path, synchronous load and script helpers, and a private
 // per-user folder so that the web storage of one test is nobody else's.
 
+#include "arranque/ajustes.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -60,7 +62,8 @@ public:
     // connections cut. escuchar() on the same port brings it back.
     void parar();
     quint16 puerto() const;
-    // "http://127.0.0.1:PUERTO", the form SERVIDOR takes (no trailing slash).
+    // "http://127.0.0.1:PUERTO", the form a server address takes (no
+    // trailing slash).
     QString base() const;
     // base() plus the path (and query), e.g. url("/pagina?x=1").
     QUrl url(const QString &ruta = QStringLiteral("/")) const;
@@ -106,6 +109,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<QPair<QByteArray, std::optional<QByteArray>>> m_anteriores;
 };
+
+// The settings a window under test runs with: the given server, version
+// "dev", and the storage folder that LOCALAPPDATA names at the call (the
+// AlmacenPrivado's, once one exists).
+Ajustes ajustes_de_prueba(const QString &servidor);
 
 // Appends an option to QTWEBENGINE_CHROMIUM_FLAGS. Only takes effect before
 // the application object exists (call it from a test's main()).

@@ -1,6 +1,5 @@
 // The server going away mid-session and coming back, and a long session of
 // tabs opened and closed while renderers die: real pages throughout.
-#include "arranque/globales.h"
 #include "util/paginas.h"
 #include "ventana/avisos.h"
 #include "ventana/navegador.h"
@@ -60,12 +59,10 @@ private slots:
         QVERIFY(servidor_->escuchar());
         servidor_->servir_html("/", pagina("Panel"));
         servidor_->servir_html("/hoja", pagina("Hoja"));
-        SERVIDOR = servidor_->base();
-    }
+        }
     void cleanup()
     {
-        SERVIDOR = SERVIDOR_DEFAULT;
-        servidor_.reset();
+            servidor_.reset();
         almacen_.reset();
     }
 
@@ -76,7 +73,7 @@ private slots:
         menu.cuerpo = R"({"success": true, "areas": [{"nombre": "Ventas", "grupos": [{"nombre": "Documentos",
                           "items": [{"title": "Facturas", "url": "/hoja"}]}]}]})";
         servidor_->servir(RUTA_MENU, menu);
-        Navegador n;
+        Navegador n(ajustes_de_prueba(servidor_->base()));
         n.show();
         QTRY_VERIFY_WITH_TIMEOUT(n._menu_listo, 20000);
         QWebEngineView *hoja = n.nueva_pestana(servidor_->url("/hoja"));
@@ -117,7 +114,7 @@ private slots:
         // go through the tab's close path; a random tab's renderer is killed. The window ends as it began: the dashboard alone.
         servidor_->servir_html("/hoja", pagina("Hoja", "<script>window.addEventListener('message', e => {"
                                                        " if (e.data === 'cierra') window.close(); });</script>"));
-        Navegador n;
+        Navegador n(ajustes_de_prueba(servidor_->base()));
         n.show();
         QWebEngineView *dashboard = vista_en(n, 0);
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);

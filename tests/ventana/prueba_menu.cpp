@@ -1,4 +1,3 @@
-#include "arranque/globales.h"
 #include "util/paginas.h"
 #include "util/servidores_prueba.h"
 #include "ventana/iconos.h"
@@ -132,12 +131,10 @@ void PruebaMenu::init()
     m_servidor = std::make_unique<ServidorPaginas>();
     QVERIFY(m_servidor->escuchar());
     m_servidor->servir_html(QStringLiteral("/"), _html(QStringLiteral("Panel")));
-    SERVIDOR = m_servidor->base();
 }
 
 void PruebaMenu::cleanup()
 {
-    SERVIDOR = SERVIDOR_DEFAULT;
     m_servidor.reset();
     m_almacen.reset();
 }
@@ -269,7 +266,7 @@ void PruebaMenu::documentos()
     if (esperado.contains(QLatin1Char('{')) && !RenderizadorFa::compartido().disponible())
         QSKIP("Font Awesome no se incorporo a esta construccion (npm ci)");
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QVERIFY(navegador._menu_recibido(_menu_con(R"([{"nombre": "Previo", "grupos": [{"items": [{"title": "Algo"}]}]}])")));
     QCOMPARE(_arbol(navegador._menubar), QStringLiteral("Previo[Algo]"));
     const QList<QAction *> previas = navegador._menubar->actions();
@@ -292,7 +289,7 @@ void PruebaMenu::documentos()
 void PruebaMenu::sin_renderizador_no_hay_iconos()
 {
     RenderizadorFa ausente(QStringLiteral(":/no-hay-fontawesome"));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador._iconos = &ausente;
     QVERIFY(navegador._menu_recibido(_menu_con(R"([{"nombre": "A", "grupos": [
         {"items": [{"title": "X", "icon": "fas fa-user", "color": "green", "url": "/x"}]},
@@ -306,7 +303,7 @@ void PruebaMenu::tema_al_construir()
         QSKIP("Font Awesome no se incorporo a esta construccion (npm ci)");
     const QByteArray json = _menu_con(R"([{"nombre": "A", "grupos": [{"items": [
         {"title": "a", "icon": "fas fa-user"}, {"title": "b", "icon": "fas fa-user", "color": "red"}]}]}])");
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QVERIFY(navegador._tema_oscuro);
     QVERIFY(navegador._menu_recibido(json));
     const QString oscuro = _con_iconos(QStringLiteral("A[a{fas user #cfd8dc}, b{fas user #e57373}]"));
@@ -321,7 +318,7 @@ void PruebaMenu::tema_al_construir()
 
 void PruebaMenu::visibilidad_tras_construir()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     const QByteArray json = _menu_con(R"([{"nombre": "A"}])");
 
     // Built while the dashboard is current: hidden until another tab is.
@@ -346,10 +343,10 @@ void PruebaMenu::acciones_de_los_items()
 {
     for (const char *ruta : {"/rel", "/abs", "/ambas", "/abrir-x", "/p"})
         m_servidor->servir_html(QString::fromLatin1(ruta), _html(QString::fromLatin1(ruta)));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
     QWebEngineView *dashboard = _vista(navegador, 0);
-    QVERIFY(cargar_sincrono(dashboard, QUrl(SERVIDOR)));
+    QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
 
     const QString absoluta = m_servidor->url(QStringLiteral("/abs")).toString();
     QVERIFY(navegador._menu_recibido(_menu_con(QStringLiteral(R"([{"nombre": "A", "grupos": [{"items": [
@@ -375,11 +372,11 @@ void PruebaMenu::acciones_de_los_items()
         // The new tab is current, so the bar shows.
         QVERIFY(!navegador._menubar->isHidden());
     };
-    abre(acciones.at(0), SERVIDOR + QStringLiteral("/rel"));
+    abre(acciones.at(0), m_servidor->base() + QStringLiteral("/rel"));
     abre(acciones.at(1), absoluta);
-    abre(acciones.at(2), SERVIDOR + QStringLiteral("/ambas"));
-    abre(submenu->actions().at(0), SERVIDOR + QStringLiteral("/abrir-x"));
-    abre(submenu->actions().at(2), SERVIDOR + QStringLiteral("/p"));
+    abre(acciones.at(2), m_servidor->base() + QStringLiteral("/ambas"));
+    abre(submenu->actions().at(0), m_servidor->base() + QStringLiteral("/abrir-x"));
+    abre(submenu->actions().at(2), m_servidor->base() + QStringLiteral("/p"));
     QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 5)->title(), QStringLiteral("/p"), 20000);
 
     // Neither url nor js: nothing at all.
@@ -405,11 +402,10 @@ void PruebaMenu::acciones_de_los_items()
 
 void PruebaMenu::url_relativa_sin_barra()
 {
-    // Appended as it is: with SERVIDOR on a path, "doc" lands beside it.
+    // Appended as it is: with the server on a path, "doc" lands beside it.
     m_servidor->servir_html(QStringLiteral("/app"), _html(QStringLiteral("Panel")));
     m_servidor->servir_html(QStringLiteral("/appdoc"), _html(QStringLiteral("Doc")));
-    SERVIDOR = m_servidor->base() + QStringLiteral("/app");
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base() + QStringLiteral("/app")));
     navegador._abrir_url(QStringLiteral("doc"));
     QCOMPARE(_vista(navegador, 1)->page()->requestedUrl(), m_servidor->url(QStringLiteral("/appdoc")));
     QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 1)->title(), QStringLiteral("Doc"), 20000);
@@ -424,7 +420,7 @@ void PruebaMenu::servicio_real()
     m_servidor->servir(RUTA_MENU, sin_sesion);
     m_servidor->servir_html(QStringLiteral("/otra"), _html(QStringLiteral("Otra")));
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *dashboard = _vista(navegador, 0);
     navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
 
@@ -489,7 +485,7 @@ void PruebaMenu::servicio_que_no_contesta()
     colgado.sin_respuesta = true;
     m_servidor->servir(RUTA_MENU, colgado);
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 1, 20000);
     // 20 reads 250 ms apart, then the reading gives up.
     QTRY_COMPARE_WITH_TIMEOUT(navegador._menu_intentos, 21, 20000);
@@ -512,7 +508,7 @@ void PruebaMenu::dashboard_en_otro_sitio()
                       _html(QStringLiteral("Ajeno"), QStringLiteral("<script>window.__KELDOR_MENU_JSON = '%1';</script>")
                                                          .arg(QString::fromUtf8(menu_ajeno.cuerpo))));
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *dashboard = _vista(navegador, 0);
     QVERIFY(cargar_sincrono(dashboard, ajeno.url(QStringLiteral("/"))));
     // Fixed wait: the request would have gone 200 ms after the load.
@@ -553,9 +549,7 @@ void PruebaMenu::menu_de_la_demo()
     demo.start(QStringLiteral(LANZADOR_DEMO),
                {QStringLiteral("--puerto"), QString::number(puerto)});
     QVERIFY(demo.waitForReadyRead(10000));
-    SERVIDOR = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
-
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(QStringLiteral("http://127.0.0.1:%1").arg(puerto)));
     QWebEngineView *dashboard = _vista(navegador, 0);
     // The title comes with the head; the form only with the body.
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("document.getElementById('entrar') !== null")));

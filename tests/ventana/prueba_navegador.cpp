@@ -143,19 +143,17 @@ void PruebaNavegador::init()
     m_servidor = std::make_unique<ServidorPaginas>();
     QVERIFY(m_servidor->escuchar());
     m_servidor->servir_html(QStringLiteral("/"), _pagina_html(QStringLiteral("Panel")));
-    SERVIDOR = m_servidor->base();
 }
 
 void PruebaNavegador::cleanup()
 {
-    SERVIDOR = SERVIDOR_DEFAULT;
     m_servidor.reset();
     m_almacen.reset();
 }
 
 void PruebaNavegador::inicio()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
 
     QCOMPARE(tabs->count(), 1);
@@ -183,7 +181,7 @@ void PruebaNavegador::inicio()
     QVERIFY(navegador._paginas.at(0)->_navegador == &navegador);
     QVERIFY(vista->page()->parent() == nullptr);
 
-    // The dashboard loads SERVIDOR, and its page's title does not become
+    // The dashboard loads the server address, and its page's title does not become
     // the tab's text.
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Panel"), 20000);
     QCOMPARE(m_servidor->veces_pedida(QStringLiteral("/")), 1);
@@ -193,7 +191,7 @@ void PruebaNavegador::inicio()
 
 void PruebaNavegador::perfil_configurado()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineProfile *perfil = navegador.perfil;
     const QString almacen = QDir(m_almacen->ruta()).filePath(QStringLiteral("NOVARRA/webengine"));
 
@@ -222,7 +220,7 @@ void PruebaNavegador::cookies_solo_en_memoria()
     m_servidor->servir_html(QStringLiteral("/otra"), _pagina_html(QStringLiteral("Otra")));
 
     {
-        Navegador navegador;
+        Navegador navegador(ajustes_de_prueba(m_servidor->base()));
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QVERIFY(cargar_sincrono(navegador.nueva_pestana(), m_servidor->url(QStringLiteral("/otra"))));
@@ -231,7 +229,7 @@ void PruebaNavegador::cookies_solo_en_memoria()
     }
 
     const int antes = m_servidor->peticiones().size();
-    Navegador otro;
+    Navegador otro(ajustes_de_prueba(m_servidor->base()));
     QTRY_VERIFY_WITH_TIMEOUT(m_servidor->peticiones().size() > antes, 20000);
     const PeticionHttp peticion = m_servidor->peticiones().at(antes);
     QCOMPARE(peticion.ruta, QStringLiteral("/"));
@@ -241,7 +239,7 @@ void PruebaNavegador::cookies_solo_en_memoria()
 void PruebaNavegador::nueva_pestana_al_final()
 {
     m_servidor->servir_html(QStringLiteral("/a"), _pagina_html(QStringLiteral("Pagina A")));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
 
     QSignalSpy cambios(tabs, &QTabWidget::currentChanged);
@@ -297,7 +295,7 @@ void PruebaNavegador::titulo_pestana()
     QFETCH(QString, texto);
     QFETCH(QString, ayuda);
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = navegador.nueva_pestana();
     navegador._titulo(vista, titulo);
     QCOMPARE(navegador.tabs->tabText(1), texto);
@@ -316,7 +314,7 @@ void PruebaNavegador::titulos_de_paginas()
     QCOMPARE(largo.size(), 45);
     m_servidor->servir_html(QStringLiteral("/largo"), _pagina_html(largo));
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(0), QStringLiteral("Panel"), 20000);
@@ -350,7 +348,7 @@ void PruebaNavegador::iconos()
     verde.cuerpo = _png(Qt::green);
     m_servidor->servir(QStringLiteral("/verde.png"), verde);
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
 
     // The dashboard's icon follows its page, position 0 included.
@@ -399,7 +397,7 @@ void PruebaNavegador::cerrar_pestana()
     m_servidor->servir_html(QStringLiteral("/colgada"), _pagina_html(QStringLiteral("Colgada")));
     m_servidor->servir_html(QStringLiteral("/otra"), _pagina_html(QStringLiteral("Otra")));
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -463,7 +461,7 @@ void PruebaNavegador::cerrar_pestana()
 void PruebaNavegador::cierre_por_iniciativa_de_la_pagina()
 {
     m_servidor->servir_html(QStringLiteral("/cierra"), _pagina_html(QStringLiteral("Cierra")));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/cierra"))));
@@ -516,7 +514,7 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
                                 QStringLiteral("<textarea id=\"notas\" style=\"position:fixed;left:0;top:0;"
                                                "width:100%;height:100%\"></textarea>")));
 
-    auto navegador = std::make_unique<Navegador>();
+    auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()));
     navegador->resize(900, 600);
     navegador->show();
     QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
@@ -587,10 +585,10 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
 
 void PruebaNavegador::ultima_pestana_nunca_se_quita()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
-    QVERIFY(cargar_sincrono(dashboard, QUrl(SERVIDOR)));
+    QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
     QPointer<QWebEngineView> viva(dashboard);
 
     navegador._cerrar_pestana(0);
@@ -610,10 +608,10 @@ void PruebaNavegador::ultima_pestana_nunca_se_quita()
 
 void PruebaNavegador::dashboard_no_se_quita()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
-    QVERIFY(cargar_sincrono(dashboard, QUrl(SERVIDOR)));
+    QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
     navegador.nueva_pestana();
     QPointer<QWebEngineView> viva(dashboard);
 
@@ -632,7 +630,7 @@ void PruebaNavegador::dashboard_no_se_quita()
 
 void PruebaNavegador::vista_ajena()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
     QWebEngineView *propia = navegador.nueva_pestana();
     QWebEngineView ajena;
@@ -674,7 +672,7 @@ void PruebaNavegador::cambio_pestana()
     QFETCH(int, posicion);
     QFETCH(bool, visible);
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador.nueva_pestana();
     navegador.nueva_pestana();
     navegador._menu_listo = menu_listo;
@@ -688,7 +686,7 @@ void PruebaNavegador::cambio_pestana()
 
 void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
     QWebEngineView *a = navegador.nueva_pestana();
     QWebEngineView *b = navegador.nueva_pestana();
@@ -717,7 +715,7 @@ void PruebaNavegador::descarga_sin_preguntar()
     fichero.anadir_cabecera("Content-Disposition", "attachment; filename=\"informe.csv\"");
     m_servidor->servir(QStringLiteral("/descarga"), fichero);
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineProfile *perfil = navegador.perfil;
     const QString carpeta = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     QVERIFY2(carpeta.startsWith(m_almacen->ruta()), qPrintable(carpeta));
@@ -759,7 +757,7 @@ void PruebaNavegador::pdf_en_el_visor()
     documento.cuerpo = pdf;
     m_servidor->servir(QStringLiteral("/factura.pdf"), documento);
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QSignalSpy pedidas(navegador.perfil, &QWebEngineProfile::downloadRequested);
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/factura.pdf"))));
@@ -787,7 +785,7 @@ void PruebaNavegador::arrastre()
     QFETCH(QString, hasta);
     QFETCH(QList<int>, orden);
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador.resize(1000, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -836,10 +834,10 @@ void PruebaNavegador::destruccion_ordenada()
         connect(objeto, &QObject::destroyed, &testigo, [&destruidos, nombre] { destruidos.append(nombre); });
     };
 
-    auto navegador = std::make_unique<Navegador>();
+    auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()));
     QPointer<QWebEngineProfile> perfil(navegador->perfil);
-    QWebEngineView *quitada = navegador->nueva_pestana(QUrl(SERVIDOR + QStringLiteral("/a")));
-    QWebEngineView *abierta = navegador->nueva_pestana(QUrl(SERVIDOR + QStringLiteral("/a")));
+    QWebEngineView *quitada = navegador->nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/a")));
+    QWebEngineView *abierta = navegador->nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/a")));
     QTRY_COMPARE_WITH_TIMEOUT(navegador->tabs->tabText(2), QStringLiteral("A"), 20000);
     auto *dashboard = qobject_cast<QWebEngineView *>(navegador->tabs->widget(0));
     for (QWebEngineView *vista : {dashboard, quitada, abierta}) {

@@ -1,4 +1,3 @@
-#include "arranque/globales.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
@@ -147,12 +146,10 @@ void PruebaPagina::init()
         servidor->servir_html(QStringLiteral("/destino"), _pagina_html(QStringLiteral("Destino")));
         servidor->servir_html(QStringLiteral("/permiso"), _pagina_html(QStringLiteral("Permiso")));
     }
-    SERVIDOR = m_servidor->base();
 }
 
 void PruebaPagina::cleanup()
 {
-    SERVIDOR = SERVIDOR_DEFAULT;
     m_otro_puerto.reset();
     m_servidor.reset();
     m_almacen.reset();
@@ -221,7 +218,7 @@ void PruebaPagina::acciones()
     QCOMPARE(QString::fromLatin1(_TEXTOS_ACCIONES_ES[fila].texto), texto);
 
     // ...and every tab's page carries the text, the dashboard's included.
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *otra = navegador.nueva_pestana();
     for (QWebEngineView *vista : {_vista(navegador, 0), otra}) {
         QAction *a = vista->page()->action(QWebEnginePage::WebAction(accion));
@@ -232,7 +229,7 @@ void PruebaPagina::acciones()
 
 void PruebaPagina::acciones_fuera_de_la_tabla()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEnginePage *propia = _vista(navegador, 0)->page();
     QWebEnginePage sin_traducir(navegador.perfil);
 
@@ -253,9 +250,9 @@ void PruebaPagina::acciones_fuera_de_la_tabla()
 
 void PruebaPagina::acciones_en_pagina_abierta()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *dashboard = _vista(navegador, 0);
-    QVERIFY(cargar_sincrono(dashboard, QUrl(SERVIDOR)));
+    QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
 
     evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.open('/destino'); true"));
     QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->count(), 2, 20000);
@@ -302,12 +299,12 @@ void PruebaPagina::ventanas_nuevas()
 
     m_servidor->servir_html(QStringLiteral("/origen"),
                             _pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"), atributos)));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QTabWidget *tabs = navegador.tabs;
     navegador.nueva_pestana();
     tabs->setCurrentIndex(0);
 
-    PaginaRegistro abridora(navegador.perfil, &navegador);
+    PaginaRegistro abridora(navegador.perfil, ajustes_de_prueba(m_servidor->base()), &navegador);
     QWebEngineView vista;
     vista.setPage(&abridora);
     vista.resize(400, 300);
@@ -340,7 +337,7 @@ void PruebaPagina::menu_contextual()
 {
     m_servidor->servir_html(QStringLiteral("/origen"),
                             _pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"))));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador.resize(800, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -408,8 +405,8 @@ void PruebaPagina::origen_servidor()
     QFETCH(QString, origen);
     QFETCH(bool, mismo);
 
-    SERVIDOR = servidor;
-    QCOMPARE(_es_origen_servidor(QUrl(origen)), mismo);
+    const Ajustes ajustes(servidor, QStringLiteral("dev"), QString());
+    QCOMPARE(ajustes.es_origen_servidor(QUrl(origen)), mismo);
 }
 
 void PruebaPagina::permisos_data()
@@ -451,11 +448,10 @@ void PruebaPagina::permisos()
         return texto.replace(QStringLiteral("{A}"), QString::number(m_servidor->puerto()))
             .replace(QStringLiteral("{B}"), QString::number(m_otro_puerto->puerto()));
     };
-    SERVIDOR = puertos(servidor);
     const QUrl url(puertos(pagina));
 
     // The engine holds a location request back while its page is not shown.
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(puertos(servidor)));
     navegador.resize(800, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -498,7 +494,7 @@ void PruebaPagina::permisos_en_cada_arranque()
     const QUrl url(m_servidor->base() + QStringLiteral("/permiso"));
 
     for (int arranque = 1; arranque <= 2; ++arranque) {
-        Navegador navegador;
+        Navegador navegador(ajustes_de_prueba(m_servidor->base()));
         navegador.resize(800, 600);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));

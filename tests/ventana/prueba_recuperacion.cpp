@@ -1,5 +1,4 @@
 // A renderer that dies: real pages whose renderer is killed or crashed.
-#include "arranque/globales.h"
 #include "util/paginas.h"
 #include "ventana/avisos.h"
 #include "ventana/navegador.h"
@@ -64,12 +63,10 @@ private slots:
         QVERIFY(servidor_->escuchar());
         servidor_->servir_html("/", pagina("Panel"));
         servidor_->servir_html("/hoja", pagina("Hoja"));
-        SERVIDOR = servidor_->base();
-    }
+        }
     void cleanup()
     {
-        SERVIDOR = SERVIDOR_DEFAULT;
-        servidor_.reset();
+            servidor_.reset();
         almacen_.reset();
     }
 
@@ -82,7 +79,7 @@ private slots:
     void pestana_espera_al_usuario()
     {
         QFETCH(bool, matar);
-        Navegador navegador;
+        Navegador navegador(ajustes_de_prueba(servidor_->base()));
         navegador.show();
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
@@ -118,7 +115,7 @@ private slots:
 
     void dashboard_se_recarga_una_vez_por_minuto()
     {
-        Navegador navegador;
+        Navegador navegador(ajustes_de_prueba(servidor_->base()));
         navegador.show();
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
         QSignalSpy cargas(dashboard, &QWebEngineView::loadFinished);
@@ -150,7 +147,7 @@ private slots:
     {
         // A window the dashboard opened shares its renderer: one death ends
         // both pages, and each recovers in its own way.
-        Navegador navegador;
+        Navegador navegador(ajustes_de_prueba(servidor_->base()));
         navegador.show();
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);

@@ -1,4 +1,3 @@
-#include "arranque/globales.h"
 #include "util/paginas.h"
 #include "util/rotacion.h"
 #include "ventana/navegador.h"
@@ -41,12 +40,10 @@ void PruebaRotacion::init()
     m_servidor = std::make_unique<ServidorPaginas>();
     QVERIFY(m_servidor->escuchar());
     servir_paginas_rotacion(*m_servidor);
-    SERVIDOR = m_servidor->base();
 }
 
 void PruebaRotacion::cleanup()
 {
-    SERVIDOR = SERVIDOR_DEFAULT;
     m_servidor.reset();
     m_almacen.reset();
 }
@@ -61,7 +58,7 @@ void PruebaRotacion::trescientas_pestanas_con_renderizadores_muertos()
         opciones.semilla = semilla;
     qInfo("semilla %u", opciones.semilla);
 
-    auto navegador = std::make_unique<Navegador>();
+    auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()));
     navegador->resize(1024, 700);
     navegador->show();
     QPointer<QWebEngineProfile> perfil(navegador->perfil);

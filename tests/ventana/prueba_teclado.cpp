@@ -1,6 +1,5 @@
 // What people expect of a browser window, on real pages: keys, find bar,
 // zoom, full screen and download notices.
-#include "arranque/globales.h"
 #include "util/paginas.h"
 #include "ventana/avisos.h"
 #include "ventana/buscar.h"
@@ -95,7 +94,7 @@ class PruebaTeclado : public QObject
     // one current with the focus in its page.
     Navegador &abrir(int extra)
     {
-        navegador_ = std::make_unique<Navegador>();
+        navegador_ = std::make_unique<Navegador>(ajustes_de_prueba(servidor_->base()));
         Navegador &n = *navegador_;
         n.resize(1200, 800);
         n.show();
@@ -125,13 +124,11 @@ private slots:
         servidor_->servir_html("/", pagina("Panel"));
         for (int k = 1; k <= 3; ++k)
             servidor_->servir_html(QStringLiteral("/hoja%1").arg(k), pagina(QStringLiteral("Hoja %1").arg(k)));
-        SERVIDOR = servidor_->base();
-    }
+        }
     void cleanup()
     {
         navegador_.reset();
-        SERVIDOR = SERVIDOR_DEFAULT;
-        servidor_.reset();
+            servidor_.reset();
         almacen_.reset();
     }
 

@@ -1,4 +1,3 @@
-#include "arranque/globales.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
@@ -228,12 +227,10 @@ void PruebaTema::init()
     m_servidor = std::make_unique<ServidorPaginas>();
     QVERIFY(m_servidor->escuchar());
     m_servidor->servir_html(QStringLiteral("/"), PAGINA_CLARA);
-    SERVIDOR = m_servidor->base();
 }
 
 void PruebaTema::cleanup()
 {
-    SERVIDOR = SERVIDOR_DEFAULT;
     m_servidor.reset();
     m_almacen.reset();
 }
@@ -284,7 +281,7 @@ void PruebaTema::hoja_de_estilo()
     QFETCH(bool, oscuro);
     QFETCH(QString, icono);
 
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     if (!oscuro) {
         navegador._tema_oscuro = false;
         navegador._aplicar_tema();
@@ -324,7 +321,7 @@ void PruebaTema::iconos_de_cierre()
     QVERIFY(!QFileInfo::exists(QFileInfo(ruta).path()));
     for (int vez = 0; vez < 2; ++vez) {
         {
-            Navegador navegador;
+            Navegador navegador(ajustes_de_prueba(m_servidor->base()));
             QCOMPARE(navegador._svg.keys(),
                      (QStringList{"dark", "dark_hover", "light", "light_hover"}));
             QCOMPARE(navegador._svg.value(clave), ruta);
@@ -373,7 +370,7 @@ void PruebaTema::sonda()
     QFETCH(bool, despues);
 
     m_servidor->servir_html(QStringLiteral("/"), html);
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador._timer_tema->stop();
     if (!antes) {
         navegador._tema_oscuro = false;
@@ -395,7 +392,7 @@ void PruebaTema::sonda()
 
 void PruebaTema::respuestas_iguales_cambian_una_vez()
 {
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador._timer_tema->stop();
     QWebEnginePage *pagina = _pagina_en(navegador, 0);
     QVERIFY(_esperar_carga(pagina));
@@ -423,7 +420,7 @@ void PruebaTema::primera_sonda_del_temporizador()
         "const leer = Object.getOwnPropertyDescriptor(Document.prototype, 'body').get;"
         "Object.defineProperty(document, 'body', { get() { ++window.lecturas; return leer.call(document); } });"
         "</script></body>"));
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QCOMPARE(navegador._timer_tema->interval(), 2500);
     QVERIFY(navegador._timer_tema->isActive());
     QWebEnginePage *pagina = _pagina_en(navegador, 0);
@@ -444,7 +441,7 @@ void PruebaTema::sonda_en_la_posicion_0()
 {
     m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
     m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador._timer_tema->stop();
     QVERIFY(_esperar_carga(_pagina_en(navegador, 0)));
     QWebEngineView *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
@@ -465,7 +462,7 @@ void PruebaTema::sonda_en_la_posicion_0()
 void PruebaTema::fondos_de_pagina_y_ventana_oculta()
 {
     m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_OSCURA);
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador._timer_tema->stop();
     QVERIFY(!navegador.isVisible());
     QWebEnginePage *panel = _pagina_en(navegador, 0);
@@ -533,7 +530,7 @@ void PruebaTema::iconos_sin_escribir()
     }
 
     m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
-    Navegador navegador;
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     navegador._timer_tema->stop();
     navegador.resize(900, 600);
     navegador.show();
