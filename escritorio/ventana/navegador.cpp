@@ -2,6 +2,7 @@
 
 #include "arranque/configuracion.h"
 #include "arranque/globales.h"
+#include "arranque/traza.h"
 #include "integracion/impresion.h"
 #include "integracion/puente.h"
 #include "plataforma/plataforma.h"
@@ -99,11 +100,15 @@ Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
     : QMainWindow(parent)
     , _ajustes(ajustes)
 {
+    QElapsedTimer desde_inicio;
+    desde_inicio.start();
+    PasoTraza paso("ventana: titulo e icono");
     setWindowTitle(TITULO);
 
     if (const auto icono = _ruta_icono())
         setWindowIcon(QIcon(*icono));
 
+    paso.siguiente("ventana: ficheros svg de cierre");
     const QString close = QStringLiteral("close");
     const QString close_hover = QStringLiteral("close_hover");
     const QString &carpeta = _ajustes.almacen();
@@ -114,6 +119,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
     _svg.insert(QStringLiteral("light_hover"),
                 _escribir_svg(carpeta, QStringLiteral("close_light_hover"), _PALETA_CLARA[close_hover]));
 
+    paso.siguiente("ventana: perfil");
     perfil = new QWebEngineProfile(QStringLiteral("novarra"), this);
     const QDir almacen(_ajustes.almacen());
     perfil->setPersistentStoragePath(almacen.filePath(QStringLiteral("data")));
@@ -133,8 +139,11 @@ Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
     perfil->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     connect(perfil, &QWebEngineProfile::downloadRequested, this, &Navegador::_descarga);
 
+    paso.siguiente("ventana: puente y guion de arranque");
     puente = new Puente(this);
     _inyectar_puente();
+
+    paso.siguiente("ventana: pestanas");
 
     tabs = new Pestanas(this);
     tabs->setTabsClosable(true);
@@ -145,18 +154,23 @@ Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
     connect(tabs, &QTabWidget::currentChanged, this, &Navegador::_cambio_pestana);
     setCentralWidget(tabs);
 
+    paso.siguiente("ventana: barra de menu");
     _menubar = new QMenuBar(this);
     setMenuBar(_menubar);
     _menubar->hide();
+    paso.siguiente("ventana: renderizador de iconos");
     _iconos = &RenderizadorFa::compartido();
 
+    paso.siguiente("ventana: pantalla completa, avisos y teclado");
     // Browser habits: full screen, download notices, keys.
     _pantalla_completa = new PantallaCompleta(this);
     _avisos_descarga = new AvisosDescarga(this);
     _instalar_teclado(this);
 
+    paso.siguiente("ventana: hoja de estilo");
     _aplicar_tema();
 
+    paso.siguiente("ventana: pestana del dashboard");
     QWebEngineView *dashboard = nueva_pestana(QUrl(_ajustes.servidor()));
     tabs->setTabText(0, TEXTO_DASHBOARD);
     // The style puts the close button on one side or the other: clear both.
@@ -164,6 +178,13 @@ Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
     tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     // Only this view's loads ask for the menu, wherever its tab moves.
     connect(dashboard, &QWebEngineView::loadFinished, this, &Navegador::_dashboard_cargado);
+    if (traza().isInfoEnabled()) {
+        connect(dashboard, &QWebEngineView::loadFinished, this, [desde_inicio] {
+            _trazar("ventana: primera carga del dashboard, desde el inicio", desde_inicio.nsecsElapsed());
+        }, Qt::SingleShotConnection);
+    }
+
+    paso.siguiente("ventana: temporizadores");
 
     _timer_tema = new QTimer(this);
     _timer_tema->setInterval(INTERVALO_SONDA_TEMA_MS);
@@ -174,6 +195,8 @@ Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
     _timer_memoria->setSingleShot(true);
     _timer_memoria->setInterval(ESPERA_DEVOLVER_MEMORIA_MS);
     connect(_timer_memoria, &QTimer::timeout, this, [] { plataforma::devolver_memoria_libre(); });
+    paso.terminar();
+    _trazar("ventana: construida", desde_inicio.nsecsElapsed());
 }
 
 Navegador::~Navegador()
@@ -255,10 +278,13 @@ void Navegador::showEvent(QShowEvent *evento)
 
 QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 {
+    PasoTraza paso("pestana: vista y pagina");
     auto *vista = new QWebEngineView();
     auto *pagina = new PaginaTalvora(perfil, _ajustes, this);
     _paginas.append(pagina);
+    paso.siguiente("pestana: canal del puente");
     _canal_puente(pagina, puente, _ajustes);
+    paso.siguiente("pestana: conexiones");
     pagina->setBackgroundColor(QColor(_paleta().value(QStringLiteral("bg"))));
     vista->setPage(pagina);
 
@@ -278,6 +304,7 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 #endif
     connect(vista, &QWebEngineView::printFinished, this, &Navegador::_impresion_finalizada);
 
+    paso.siguiente("pestana: anadida al widget de pestanas");
     const int posicion = tabs->addTab(vista, TEXTO_CARGANDO);
     tabs->setCurrentIndex(posicion);
 
@@ -286,6 +313,7 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
     connect(vista, &QWebEngineView::iconChanged, vista,
             [this, vista](const QIcon &icono) { _icono(vista, icono); });
 
+    paso.siguiente("pestana: carga pedida");
     if (!url.isEmpty())
         vista->load(url);
     return vista;
