@@ -1,14 +1,16 @@
 #include "ventana/iconos.h"
 
-#include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QSvgRenderer>
+
+#include <atomic>
+#include <memory>
 
 namespace lanzador {
 
@@ -27,13 +29,18 @@ const char *_carpeta(JuegoFa juego)
     return "solid";
 }
 
-// One glyph in one colour. Pixmaps are drawn on demand at the exact pixel
-// size asked for (the menu asks for its icon size times the screen's pixel
-// ratio) and kept, so a size is drawn once.
+// One glyph in one colour. Nothing is read or drawn until the icon is first
+// painted: a menu of thousands of items costs its icons only when shown.
+// Pixmaps are then drawn at the exact pixel size asked for (the menu asks for
+// its icon size times the screen's pixel ratio) and kept, so a size is drawn
+// once.
 class MotorFa : public QIconEngine
 {
 public:
-    MotorFa(const QByteArray &svg, const QColor &color) : m_svg(svg), m_color(color) {}
+    MotorFa(const QString &ruta, const QColor &color, std::shared_ptr<std::atomic<qsizetype>> dibujados)
+        : m_ruta(ruta), m_color(color), m_dibujados(std::move(dibujados))
+    {
+    }
 
     void paint(QPainter *pintor, const QRect &rect, QIcon::Mode modo, QIcon::State estado) override
     {
@@ -54,6 +61,12 @@ public:
         if (hecho != m_pixmaps.constEnd())
             return *hecho;
 
+        if (m_svg.isEmpty()) {
+            QFile fichero(m_ruta);
+            if (fichero.open(QIODevice::ReadOnly))
+                m_svg = fichero.readAll();
+        }
+        ++*m_dibujados;
         QImage imagen(size, QImage::Format_ARGB32_Premultiplied);
         imagen.fill(Qt::transparent);
         QSvgRenderer svg(m_svg);
@@ -103,21 +116,21 @@ public:
     bool isNull() override { return false; }
 
 private:
-    QByteArray m_svg;
+    QString m_ruta;
+    QByteArray m_svg;   // read at the first drawing
     QColor m_color;
+    std::shared_ptr<std::atomic<qsizetype>> m_dibujados;
     QHash<quint64, QPixmap> m_pixmaps;
 };
 
 } // namespace
 
 RenderizadorFa::RenderizadorFa(const QString &raiz)
-    : m_raiz(raiz)
+    : m_raiz(raiz), m_dibujados(std::make_shared<std::atomic<qsizetype>>(0))
 {
     m_disponible = QFile::exists(m_raiz + QStringLiteral("/solid"))
                    && QFile::exists(m_raiz + QStringLiteral("/regular"))
                    && QFile::exists(m_raiz + QStringLiteral("/brands"));
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        m_lado_menu = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
 }
 
 RenderizadorFa &RenderizadorFa::compartido()
@@ -146,16 +159,12 @@ std::optional<QIcon> RenderizadorFa::icono(JuegoFa juego, const QString &nombre,
     if (!forma_color.match(color).hasMatch() || !forma_nombre.match(nombre).hasMatch())
         return std::nullopt;
 
-    QFile fichero(m_raiz + QLatin1Char('/') + carpeta + QLatin1Char('/') + nombre + QStringLiteral(".svg"));
-    if (!fichero.open(QIODevice::ReadOnly)) {
+    const QString ruta = m_raiz + QLatin1Char('/') + carpeta + QLatin1Char('/') + nombre + QStringLiteral(".svg");
+    if (!QFileInfo(ruta).isFile()) {
         m_cache.insert(clave, QIcon());
         return std::nullopt;
     }
-    QIcon icono(new MotorFa(fichero.readAll(), QColor(color)));
-    // Drawn now, at the menus' size on this screen, so that opening a menu
-    // draws nothing.
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        icono.pixmap(QSize(m_lado_menu, m_lado_menu), qGuiApp->devicePixelRatio());
+    QIcon icono(new MotorFa(ruta, QColor(color), m_dibujados));
     m_cache.insert(clave, icono);
     return icono;
 }

@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace lanzador {
@@ -17,10 +19,11 @@ enum class JuegoFa { Solido, Regular, Marcas };
 // name exactly when its file is there. Without the package nothing is
 // embedded and the renderer is not available.
 //
-// Icons are vectors underneath: each one draws itself at whatever pixel size
-// it is asked for, so menus stay sharp at any device pixel ratio. Every
-// (set, name, colour) is made once, its pixmap for the menus drawn right
-// away, and the same icon is handed out again afterwards.
+// Icons are vectors underneath: each one draws itself when first painted, at
+// whatever pixel size it is asked for, so menus stay sharp at any device pixel
+// ratio and a menu that is never opened draws nothing. Every (set, name,
+// colour) is made once and handed out again afterwards; each of its sizes is
+// drawn once.
 class RenderizadorFa
 {
 public:
@@ -38,11 +41,13 @@ public:
     std::optional<QIcon> icono(JuegoFa juego, const QString &nombre, const QString &color);
 
     qsizetype en_cache() const { return m_cache.size(); }
+    // Pixmaps drawn so far by the icons handed out.
+    qsizetype dibujados() const { return *m_dibujados; }
 
 private:
     QString m_raiz;
     bool m_disponible = false;
-    int m_lado_menu = 16;
+    std::shared_ptr<std::atomic<qsizetype>> m_dibujados;   // shared with icons that outlive the renderer
     QHash<QString, QIcon> m_cache;   // a null icon records a name the set lacks
 };
 

@@ -1,8 +1,11 @@
 #include "ventana/iconos.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 #include <QtTest>
 
 using namespace lanzador;
@@ -23,6 +26,33 @@ QColor _color_trazo(const QImage &imagen)
     return mejor;
 }
 
+// A glyph as the menus have always shown it, drawn straight from the
+// package's file: the view box fitted and centred in the square, the black
+// paths' coverage filled with the colour.
+QImage _referencia(const QString &juego, const QString &nombre, const QColor &color, int lado)
+{
+    QFile fichero(QStringLiteral(":/fontawesome/%1/%2.svg").arg(juego, nombre));
+    if (!fichero.open(QIODevice::ReadOnly))
+        return QImage();
+    QSvgRenderer svg(fichero.readAll());
+    QImage imagen(lado, lado, QImage::Format_ARGB32_Premultiplied);
+    imagen.fill(Qt::transparent);
+    const QSizeF destino = svg.viewBoxF().size().scaled(QSizeF(lado, lado), Qt::KeepAspectRatio);
+    QPainter pintor(&imagen);
+    pintor.setRenderHint(QPainter::Antialiasing);
+    svg.render(&pintor, QRectF(QPointF((lado - destino.width()) / 2.0, (lado - destino.height()) / 2.0), destino));
+    pintor.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    pintor.fillRect(imagen.rect(), color);
+    return imagen;
+}
+
+QImage _sin_escala(const QImage &imagen)
+{
+    QImage copia = imagen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    copia.setDevicePixelRatio(1.0);
+    return copia;
+}
+
 } // namespace
 
 class PruebaIconos : public QObject
@@ -36,6 +66,8 @@ private slots:
     void dibuja_en_el_color_pedido();
     void nitido_a_cualquier_escala();
     void cada_icono_se_hace_una_vez();
+    void dibujado_al_pintarse_data();
+    void dibujado_al_pintarse();
     void sin_paquete_no_hay_iconos();
 };
 
@@ -119,6 +151,54 @@ void PruebaIconos::cada_icono_se_hace_una_vez()
     QVERIFY(!iconos.icono(JuegoFa::Marcas, QStringLiteral("no-existe"), QStringLiteral("#81c784")));
     QVERIFY(!iconos.icono(JuegoFa::Marcas, QStringLiteral("no-existe"), QStringLiteral("#81c784")));
     QCOMPARE(iconos.en_cache(), 3);
+}
+
+void PruebaIconos::dibujado_al_pintarse_data()
+{
+    QTest::addColumn<qreal>("escala");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+    QTest::newRow("3") << 3.0;
+}
+
+// Nothing is drawn when the icon is made; the first paint at a pixel ratio
+// draws it at that many pixels, exactly as the glyph was always drawn, and
+// each size once.
+void PruebaIconos::dibujado_al_pintarse()
+{
+    QFETCH(qreal, escala);
+    RenderizadorFa iconos;
+    const QColor color(QStringLiteral("#ffb74d"));
+    const auto icono = iconos.icono(JuegoFa::Regular, QStringLiteral("file-alt"), color.name());
+    const auto marca = iconos.icono(JuegoFa::Marcas, QStringLiteral("github"), color.name());
+    QVERIFY(icono && marca);
+    QCOMPARE(iconos.dibujados(), 0);
+
+    const int lado = qRound(16 * escala);
+    // As a menu paints its item: onto a device of that pixel ratio.
+    QImage lienzo(lado, lado, QImage::Format_ARGB32_Premultiplied);
+    lienzo.setDevicePixelRatio(escala);
+    lienzo.fill(Qt::transparent);
+    {
+        QPainter pintor(&lienzo);
+        icono->paint(&pintor, QRect(0, 0, 16, 16));
+    }
+    QCOMPARE(iconos.dibujados(), 1);
+    const QImage referencia = _referencia(QStringLiteral("regular"), QStringLiteral("file-alt"), color, lado);
+    QVERIFY(!referencia.isNull());
+    QCOMPARE(_sin_escala(lienzo), referencia);
+
+    // The size the menu asks for by itself, already drawn.
+    const QPixmap dibujo = icono->pixmap(QSize(16, 16), escala);
+    QCOMPARE(dibujo.devicePixelRatio(), escala);
+    QCOMPARE(_sin_escala(dibujo.toImage()), referencia);
+    QCOMPARE(iconos.dibujados(), 1);
+
+    // A glyph whose box is not square, centred as it always was.
+    QCOMPARE(_sin_escala(marca->pixmap(QSize(16, 16), escala).toImage()),
+             _referencia(QStringLiteral("brands"), QStringLiteral("github"), color, lado));
+    QCOMPARE(iconos.dibujados(), 2);
 }
 
 void PruebaIconos::sin_paquete_no_hay_iconos()
