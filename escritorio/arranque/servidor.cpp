@@ -15,7 +15,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -60,12 +59,16 @@ int a_milisegundos(double segundos)
     return static_cast<int>(std::clamp(segundos, 0.0, 86400.0) * 1000.0);
 }
 
-// Sleep, then one pass over the pending events: the splash repaints and its
-// spinner advances once per pass of the wait.
+// The pause is spent in an event loop, not asleep: the splash repaints and
+// its spinner turns at its own pace, and the window system never sees a
+// program that stopped answering.
 void pausa_y_eventos(int ms)
 {
-    if (ms > 0)
-        QThread::msleep(static_cast<unsigned long>(ms));
+    if (ms > 0) {
+        QEventLoop bucle;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &bucle, &QEventLoop::quit);
+        bucle.exec();
+    }
     QCoreApplication::processEvents();
 }
 

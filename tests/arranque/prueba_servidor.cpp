@@ -832,6 +832,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(arbol.leer_registro().has_value(), 20000);
     }
 
+    // The pause between probes runs the event loop: a timer far quicker than
+    // the pause keeps firing through it (a sleep would let it fire once per
+    // pass, about four times in all).
+    void esperar_procesa_eventos_en_la_pausa()
+    {
+        Arbol arbol;
+        int latidos = 0;
+        QTimer latido;
+        connect(&latido, &QTimer::timeout, this, [&latidos] { ++latidos; });
+        latido.start(10);
+        QVERIFY(!_esperar_servidor(1.0, 0.3, QStringLiteral("http://127.0.0.2:%1").arg(m_puerto_cerrado),
+                                   arbol.ubicacion()));
+        QVERIFY2(latidos >= 20, qPrintable(QString::number(latidos)));
+    }
+
     void esperar_encuentra_un_servidor_que_llega_despues()
     {
         // No program to start; the server comes up by other means while the
