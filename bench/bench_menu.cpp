@@ -2,7 +2,9 @@
 // with an icon. The first build (icons drawn for the first time), the rebuild
 // with the icons already made, and the reading of the document, each against
 // its floor timed in the same iterations: the same QMenus and plain QActions
-// without icons, and a bare JSON parse of the same text.
+// without icons, and a bare JSON parse of the same text. Then the longest
+// stall of the window's event loop while a document is read and the bar
+// built from it, for 5000 items and for 200,000.
 #include "arranque/ajustes.h"
 #include "informe.h"
 #include "ventana/iconos.h"
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,8 +23,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -40,7 +46,7 @@ double ms(const QElapsedTimer &reloj)
 
 // Every icon of the three sets in turn, each in one of the colour names, so
 // that nearly every item asks for an icon of its own.
-QByteArray documento_grande()
+QByteArray documento_grande(int n_areas = AREAS, int n_grupos = GRUPOS, int items_por_grupo = ITEMS_POR_GRUPO)
 {
     QStringList clases;
     const std::pair<const char *, const char *> juegos[] = {{"fas", "solid"}, {"far", "regular"}, {"fab", "brands"}};
@@ -55,11 +61,11 @@ QByteArray documento_grande()
 
     QJsonArray areas;
     int n = 0;
-    for (int a = 0; a < AREAS; ++a) {
+    for (int a = 0; a < n_areas; ++a) {
         QJsonArray grupos;
-        for (int g = 0; g < GRUPOS; ++g) {
+        for (int g = 0; g < n_grupos; ++g) {
             QJsonArray items;
-            for (int i = 0; i < ITEMS_POR_GRUPO; ++i, ++n) {
+            for (int i = 0; i < items_por_grupo; ++i, ++n) {
                 const ColorNombrado &color = _COLORES_HEX[n % std::size(_COLORES_HEX)];
                 items.append(QJsonObject{{QStringLiteral("title"), QStringLiteral("Elemento %1").arg(n)},
                                          {QStringLiteral("icon"), clases.at(n % clases.size())},
@@ -169,6 +175,8 @@ void menu_primera_construccion(benchmark::State &estado)
         estado.SetIterationTime(propio / 1000);
         figura.anadir(propio, ms_suelo(e.areas));
         estado.counters["iconos"] = double(frio.en_cache());
+        // Pixmaps drawn by the build itself: none once icons wait for their first paint.
+        estado.counters["svg_dibujados"] = double(frio.dibujados());
     }
     informar(estado, figura, "menu-first-build-vs-floor");
 }
@@ -213,6 +221,74 @@ void menu_lectura_documento(benchmark::State &estado)
 }
 BENCHMARK(menu_lectura_documento)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
+// What is left of a build once the call that started it has returned: none
+// while the bar is built whole within that call.
+bool menu_terminado(Navegador &)
+{
+    return true;
+}
+
+// The longest time the event loop went without a turn, in ms, from the
+// moment trabajo runs from it until the bar is complete and the old menus
+// are gone (a quiet 200 ms after that).
+double ms_parada_mas_larga(Navegador &navegador, const std::function<void()> &trabajo)
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    qint64 anterior = 0, peor = 0, listo_desde = -1;
+    bool hecho = false;
+    QEventLoop bucle;
+    QTimer latido;
+    latido.setTimerType(Qt::PreciseTimer);
+    latido.setInterval(1);
+    QObject::connect(&latido, &QTimer::timeout, &bucle, [&] {
+        const qint64 ahora = reloj.nsecsElapsed();
+        peor = std::max(peor, ahora - anterior);
+        anterior = ahora;
+        if (!hecho || !menu_terminado(navegador)) {
+            listo_desde = -1;
+            return;
+        }
+        if (listo_desde < 0)
+            listo_desde = ahora;
+        else if (ahora - listo_desde > 200'000'000)
+            bucle.quit();
+    });
+    QTimer::singleShot(0, &bucle, [&] {
+        anterior = reloj.nsecsElapsed();
+        latido.start();
+        trabajo();
+        hecho = true;
+    });
+    bucle.exec();
+    return peor / 1e6;
+}
+
+// A document read and built twice over, as each load of the dashboard does:
+// first over an empty bar with no icon made yet, then over its own bar.
+double ms_parada_documento(const QByteArray &json)
+{
+    Navegador &navegador = *entorno().navegador;
+    RenderizadorFa frio;
+    navegador._iconos = &frio;
+    double peor = 0;
+    for (int vez = 0; vez < 2; ++vez)
+        peor = std::max(peor, ms_parada_mas_larga(navegador, [&] { navegador._menu_recibido(json); }));
+    ms_parada_mas_larga(navegador, [&] { navegador._montar_menubar({}); });
+    navegador._iconos = &RenderizadorFa::compartido();
+    return peor;
+}
+
+void informar_paradas()
+{
+    const double comun = ms_parada_documento(entorno().json);
+    // 200,000 items: 40 areas of 5000 each.
+    const double enorme = ms_parada_documento(documento_grande(AREAS, GRUPOS, 1000));
+    std::printf("menu-huge-longest-stall-ms: %.1f\n", enorme);
+    std::printf("menu_5000_parada_mas_larga_ms: %.1f\n", comun);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -224,6 +300,7 @@ int main(int argc, char **argv)
     InformeNombreValor informe;
     benchmark::RunSpecifiedBenchmarks(&informe);
     benchmark::Shutdown();
+    informar_paradas();
     g_entorno = nullptr;
     e.reset();
     for (const auto &[nombre, ratio] : g_ratios)

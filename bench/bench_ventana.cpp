@@ -16,6 +16,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <cstdio>
+
 using namespace lanzador;
 
 namespace {
@@ -32,6 +34,8 @@ bool esperar_carga(QWebEngineView *vista)
     bucle.exec();
     return ok;
 }
+
+double g_ratio_ventana = 0;
 
 double ms(const QElapsedTimer &reloj)
 {
@@ -83,6 +87,7 @@ void ventana_con_dashboard(benchmark::State &estado)
         figura.anadir(propio, suelo);
     }
     figura.informar(estado, "ms");
+    g_ratio_ventana = estado.counters["ratio"];
 }
 BENCHMARK(ventana_con_dashboard)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
@@ -129,4 +134,14 @@ BENCHMARK(pestana_nueva)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManu
 
 } // namespace
 
-LANZADOR_BENCH_MAIN(QApplication app(argc, argv))
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    InformeNombreValor informe;
+    benchmark::RunSpecifiedBenchmarks(&informe);
+    benchmark::Shutdown();
+    std::printf("window-dashboard-vs-floor: %.3f\n", g_ratio_ventana);
+    std::fflush(stdout);
+    return 0;
+}
