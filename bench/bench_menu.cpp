@@ -9,6 +9,7 @@
 #include "informe.h"
 #include "ventana/iconos.h"
 #include "ventana/menu.h"
+#include "ventana/barra_menu.h"
 #include "ventana/navegador.h"
 
 #include <QAction>
@@ -84,6 +85,7 @@ QByteArray documento_grande(int n_areas = AREAS, int n_grupos = GRUPOS, int item
 
 struct Entorno {
     QTemporaryDir datos;
+    RenderizadorFa iconos;
     std::unique_ptr<Navegador> navegador;
     QByteArray json;
     QList<AreaMenu> areas;
@@ -96,7 +98,7 @@ struct Entorno {
         qputenv("LOCALAPPDATA", datos.path().toUtf8());
         // Nothing listens there: the dashboard fails to load and asks for
         // no menu of its own.
-        navegador = std::make_unique<Navegador>(Ajustes(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("dev"), _storage()));
+        navegador = std::make_unique<Navegador>(Ajustes(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("dev"), _storage()), &iconos);
         ventana_suelo.setMenuBar(barra_suelo);
         barra_suelo->hide();
         json = documento_grande();
@@ -142,7 +144,7 @@ double ms_montar(Navegador &navegador, const QList<AreaMenu> &areas)
 {
     QElapsedTimer reloj;
     reloj.start();
-    navegador._montar_menubar(areas);
+    navegador.barra_menu()->_montar_menubar(areas);
     // The old menus go from the event loop; their end is part of the rebuild.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return ms(reloj);
@@ -159,19 +161,20 @@ void informar(benchmark::State &estado, const FiguraConSuelo &figura, const char
 void menu_primera_construccion(benchmark::State &estado)
 {
     Entorno &e = entorno();
-    if (!RenderizadorFa::compartido().disponible()) {
+    if (!e.iconos.disponible()) {
         estado.SkipWithError("Font Awesome no se incorporo a esta construccion");
         return;
     }
     FiguraConSuelo figura;
     for (auto _ : estado) {
-        // A renderer of its own each time: no icon made yet.
+        // A renderer of its own each time, in a window of its own: no icon
+        // made yet.
         RenderizadorFa frio;
-        e.navegador->_iconos = &frio;
-        const double propio = ms_montar(*e.navegador, e.areas);
-        e.navegador->_montar_menubar({});
+        const double propio = [&] {
+            Navegador ventana(e.navegador->ajustes(), &frio);
+            return ms_montar(ventana, e.areas);
+        }();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        e.navegador->_iconos = &RenderizadorFa::compartido();
         estado.SetIterationTime(propio / 1000);
         figura.anadir(propio, ms_suelo(e.areas));
         estado.counters["iconos"] = double(frio.en_cache());
@@ -185,7 +188,7 @@ BENCHMARK(menu_primera_construccion)->Unit(benchmark::kMillisecond)->Iterations(
 void menu_reconstruccion(benchmark::State &estado)
 {
     Entorno &e = entorno();
-    if (!RenderizadorFa::compartido().disponible()) {
+    if (!e.iconos.disponible()) {
         estado.SkipWithError("Font Awesome no se incorporo a esta construccion");
         return;
     }
@@ -268,14 +271,14 @@ double ms_parada_mas_larga(Navegador &navegador, const std::function<void()> &tr
 // first over an empty bar with no icon made yet, then over its own bar.
 double ms_parada_documento(const QByteArray &json)
 {
-    Navegador &navegador = *entorno().navegador;
+    // A window of its own, with a renderer that has made no icon yet.
     RenderizadorFa frio;
-    navegador._iconos = &frio;
+    Navegador navegador(entorno().navegador->ajustes(), &frio);
+    BarraMenu &barra = *navegador.barra_menu();
     double peor = 0;
     for (int vez = 0; vez < 2; ++vez)
-        peor = std::max(peor, ms_parada_mas_larga(navegador, [&] { navegador._menu_recibido(json); }));
-    ms_parada_mas_larga(navegador, [&] { navegador._montar_menubar({}); });
-    navegador._iconos = &RenderizadorFa::compartido();
+        peor = std::max(peor, ms_parada_mas_larga(navegador, [&] { barra._montar_menubar(_modelo_menu(json).areas); }));
+    ms_parada_mas_larga(navegador, [&] { barra._montar_menubar({}); });
     return peor;
 }
 

@@ -6,6 +6,7 @@
 #include "arranque/instancia.h"
 #include "arranque/servidor.h"
 #include "arranque/splash.h"
+#include "ventana/iconos.h"
 #include "ventana/navegador.h"
 
 #include <QApplication>
@@ -143,7 +144,9 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     // Before the profile exists: once open, its files are locked on Windows.
     _purgar_cache_si_toca(ajustes.almacen());
 
-    Navegador navegador(ajustes);
+    // The menus' icons, drawn once for the whole run.
+    RenderizadorFa iconos;
+    Navegador navegador(ajustes, &iconos);
     navegador.showMaximized();
     splash->close();
     // Gone with its timer, which would otherwise tick for the whole session.

@@ -133,12 +133,6 @@ RenderizadorFa::RenderizadorFa(const QString &raiz)
                    && QFile::exists(m_raiz + QStringLiteral("/brands"));
 }
 
-RenderizadorFa &RenderizadorFa::compartido()
-{
-    static RenderizadorFa renderizador;
-    return renderizador;
-}
-
 std::optional<QIcon> RenderizadorFa::icono(JuegoFa juego, const QString &nombre, const QString &color)
 {
     if (!m_disponible)

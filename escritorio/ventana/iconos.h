@@ -27,11 +27,8 @@ enum class JuegoFa { Solido, Regular, Marcas };
 class RenderizadorFa
 {
 public:
+    // Whether it is available is settled here, once.
     explicit RenderizadorFa(const QString &raiz = QStringLiteral(":/fontawesome"));
-
-    // The launcher's renderer; whether it is available is settled at its
-    // first use, once for the whole run.
-    static RenderizadorFa &compartido();
 
     bool disponible() const { return m_disponible; }
 

@@ -6,9 +6,9 @@
 #include "integracion/impresion.h"
 #include "integracion/puente.h"
 #include "plataforma/plataforma.h"
+#include "ventana/barra_menu.h"
 #include "ventana/barra_pestanas.h"
 #include "ventana/descargas.h"
-#include "ventana/iconos.h"
 #include "ventana/pagina.h"
 #include "ventana/pantalla_completa.h"
 #include "ventana/recuperacion.h"
@@ -18,7 +18,6 @@
 #include <QColor>
 #include <QDialog>
 #include <QDir>
-#include <QMenuBar>
 #include <QShowEvent>
 #include <QSize>
 #include <QTabBar>
@@ -96,7 +95,7 @@ private:
 
 } // namespace
 
-Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
+Navegador::Navegador(const Ajustes &ajustes, RenderizadorFa *iconos, QWidget *parent)
     : QMainWindow(parent)
     , _ajustes(ajustes)
 {
@@ -107,17 +106,6 @@ Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
 
     if (const auto icono = _ruta_icono())
         setWindowIcon(QIcon(*icono));
-
-    paso.siguiente("ventana: ficheros svg de cierre");
-    const QString close = QStringLiteral("close");
-    const QString close_hover = QStringLiteral("close_hover");
-    const QString &carpeta = _ajustes.almacen();
-    _svg.insert(QStringLiteral("dark"), _escribir_svg(carpeta, QStringLiteral("close_dark"), _PALETA_OSCURA[close]));
-    _svg.insert(QStringLiteral("dark_hover"),
-                _escribir_svg(carpeta, QStringLiteral("close_dark_hover"), _PALETA_OSCURA[close_hover]));
-    _svg.insert(QStringLiteral("light"), _escribir_svg(carpeta, QStringLiteral("close_light"), _PALETA_CLARA[close]));
-    _svg.insert(QStringLiteral("light_hover"),
-                _escribir_svg(carpeta, QStringLiteral("close_light_hover"), _PALETA_CLARA[close_hover]));
 
     paso.siguiente("ventana: perfil");
     perfil = new QWebEngineProfile(QStringLiteral("novarra"), this);
@@ -154,21 +142,19 @@ Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
     connect(tabs, &QTabWidget::currentChanged, this, &Navegador::_cambio_pestana);
     setCentralWidget(tabs);
 
+    // Writes the close-icon files and styles the window, still hidden and
+    // without pages, in the dark theme.
+    paso.siguiente("ventana: tema");
+    _tema = new Tema(this, tabs, _ajustes.almacen());
     paso.siguiente("ventana: barra de menu");
-    _menubar = new QMenuBar(this);
-    setMenuBar(_menubar);
-    _menubar->hide();
-    paso.siguiente("ventana: renderizador de iconos");
-    _iconos = &RenderizadorFa::compartido();
+    _barra_menu = new BarraMenu(this, tabs, _tema, iconos, _ajustes);
+    connect(_barra_menu, &BarraMenu::abrir_pestana, this, [this](const QUrl &url) { nueva_pestana(url); });
 
     paso.siguiente("ventana: pantalla completa, avisos y teclado");
     // Browser habits: full screen, download notices, keys.
     _pantalla_completa = new PantallaCompleta(this);
     _avisos_descarga = new AvisosDescarga(this);
     _instalar_teclado(this);
-
-    paso.siguiente("ventana: hoja de estilo");
-    _aplicar_tema();
 
     paso.siguiente("ventana: pestana del dashboard");
     QWebEngineView *dashboard = nueva_pestana(QUrl(_ajustes.servidor()));
@@ -177,7 +163,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
     tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     // Only this view's loads ask for the menu, wherever its tab moves.
-    connect(dashboard, &QWebEngineView::loadFinished, this, &Navegador::_dashboard_cargado);
+    connect(dashboard, &QWebEngineView::loadFinished, _barra_menu, &BarraMenu::_dashboard_cargado);
     if (traza().isInfoEnabled()) {
         connect(dashboard, &QWebEngineView::loadFinished, this, [desde_inicio] {
             _trazar("ventana: primera carga del dashboard, desde el inicio", desde_inicio.nsecsElapsed());
@@ -186,10 +172,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWidget *parent)
 
     paso.siguiente("ventana: temporizadores");
 
-    _timer_tema = new QTimer(this);
-    _timer_tema->setInterval(INTERVALO_SONDA_TEMA_MS);
-    connect(_timer_tema, &QTimer::timeout, this, &Navegador::_comprobar_tema);
-    _timer_tema->start();
+    _tema->empezar_sonda();
 
     _timer_memoria = new QTimer(this);
     _timer_memoria->setSingleShot(true);
@@ -273,7 +256,7 @@ void Navegador::showEvent(QShowEvent *evento)
 {
     QMainWindow::showEvent(evento);
     // Hidden at construction: this is where the title bar first gets its colour.
-    plataforma::aplicar_titlebar_oscuro(winId(), _tema_oscuro);
+    plataforma::aplicar_titlebar_oscuro(winId(), _tema->oscuro());
 }
 
 QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
@@ -285,7 +268,7 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
     paso.siguiente("pestana: canal del puente");
     _canal_puente(pagina, puente, _ajustes);
     paso.siguiente("pestana: conexiones");
-    pagina->setBackgroundColor(QColor(_paleta().value(QStringLiteral("bg"))));
+    pagina->setBackgroundColor(QColor(_tema->_paleta().value(QStringLiteral("bg"))));
     vista->setPage(pagina);
 
     // Connections for a tab hang on its view, so none outlives it.
@@ -421,7 +404,7 @@ void Navegador::_icono(QWebEngineView *vista, const QIcon &icono)
 void Navegador::_cambio_pestana(int posicion)
 {
     setWindowTitle(TITULO);
-    _menubar->setVisible(_menu_listo && posicion != 0);
+    _barra_menu->aplicar_visibilidad(posicion);
 }
 
 void Navegador::_descarga(QWebEngineDownloadRequest *descarga)

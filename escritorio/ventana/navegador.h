@@ -18,11 +18,6 @@
 #include <optional>
 #endif
 
-#include <functional>
-
-class QAction;
-class QMenu;
-class QMenuBar;
 class QShowEvent;
 class QPrinter;
 class QTabWidget;
@@ -35,12 +30,12 @@ class QWebEngineView;
 namespace lanzador {
 
 class AvisosDescarga;
+class BarraMenu;
 class PaginaTalvora;
 class PantallaCompleta;
 class Puente;
 class RenderizadorFa;
-struct AreaMenu;
-struct ItemMenu;
+class Tema;
 
 // The launcher's one main window: a tab widget whose first tab, at position
 // 0 for the whole run, is the dashboard on the server; every other tab comes
@@ -50,7 +45,9 @@ class Navegador : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit Navegador(const Ajustes &ajustes, QWidget *parent = nullptr);
+    // The menus' icons come from `iconos`, made once by the start-up; none
+    // when it is null.
+    explicit Navegador(const Ajustes &ajustes, RenderizadorFa *iconos = nullptr, QWidget *parent = nullptr);
     ~Navegador() override;
 
     // A new tab at the end, made current, with a fresh page on the shared
@@ -67,31 +64,10 @@ public:
     // Installs the bootstrap script of every top-level document in perfil.
     void _inyectar_puente();
 
-    // Theme (tema.cpp): the palette in force, the whole window restyled from
-    // it, and one probe of the dashboard's theme.
-    const QMap<QString, QString> &_paleta() const;
-    void _aplicar_tema();
-    void _comprobar_tema();
-
-    // Close-icon files under "dark", "dark_hover", "light", "light_hover";
-    // an empty path where a file could not be written.
-    QMap<QString, QString> _svg;
-
-    // The dashboard menu bar (menu.cpp).
-    void _dashboard_cargado(bool ok);
-    void _cargar_menu();
-    void _leer_menu();
-    // What one read brought: a menu builds the bar, a failure changes
-    // nothing; false when nothing legible came yet, so the reads go on.
-    bool _menu_recibido(const QByteArray &json);
-    void _montar_menubar(const QList<AreaMenu> &areas);
-    QAction *_crear_accion_item(QMenu *padre, const ItemMenu &item);
-    void _anadir_item_con_submenu(QMenu *menu_padre, const ItemMenu &item_principal,
-                                  const QList<ItemMenu> &sub_items);
-    QIcon _icono_fa(const QString &fa_class, const QString &color_default);
-    std::function<void(bool)> _callback_item(const ItemMenu &item);
-    void _abrir_url(const QString &url);
-    void _ejecutar_en_dashboard(const QString &expr);
+    const Ajustes &ajustes() const { return _ajustes; }
+    // The window's parts: the chrome's theme and the dashboard menu bar.
+    Tema *tema() const { return _tema; }
+    BarraMenu *barra_menu() const { return _barra_menu; }
 
     // Printing (integracion/impresion.cpp). One job at a time.
     std::unique_ptr<QPrinter> _pedir_impresora();
@@ -106,14 +82,7 @@ public:
     QWebEngineProfile *perfil = nullptr;
     Puente *puente = nullptr;   // child: the one bridge every page's channel leads to
     QList<PaginaTalvora *> _paginas;   // owned: the pages of the open tabs, in order of creation
-    // Theme flag: true means dark. Starts dark; only the theme probe changes it.
-    bool _tema_oscuro = true;
     QTabWidget *tabs = nullptr;
-    QMenuBar *_menubar = nullptr;
-    int _menu_intentos = 0;
-    bool _menu_listo = false;
-    RenderizadorFa *_iconos = nullptr;   // not owned; the menus' icons, none when null
-    QTimer *_timer_tema = nullptr;
     PantallaCompleta *_pantalla_completa = nullptr;   // child of the window
     AvisosDescarga *_avisos_descarga = nullptr;       // child of the window
     bool _imprimiendo = false;
@@ -127,6 +96,8 @@ protected:
 
 private:
     const Ajustes _ajustes;
+    Tema *_tema = nullptr;               // child of the window
+    BarraMenu *_barra_menu = nullptr;    // child of the window
 
     // The 150 ms fallback of a tab's close: preguntas is how many dialogs its
     // page had shown when the close was asked.

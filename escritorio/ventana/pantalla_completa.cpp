@@ -64,7 +64,7 @@ void PantallaCompleta::entrar(QWebEngineView *por_pagina)
         _activa = true;
         _estado_previo = _navegador->windowState() & ~Qt::WindowFullScreen;
         _navegador->tabs->tabBar()->hide();
-        _navegador->_menubar->hide();
+        _navegador->menuBar()->hide();
         _navegador->setWindowState(_navegador->windowState() | Qt::WindowFullScreen);
         _escape->setEnabled(true);
         // A change of tab brings the menu bar back; not while full screen,
@@ -73,7 +73,7 @@ void PantallaCompleta::entrar(QWebEngineView *por_pagina)
             if (_por_pagina)
                 salir();
             else
-                _navegador->_menubar->hide();
+                _navegador->menuBar()->hide();
         });
     }
     _indicacion->mostrar(TEXTO_INDICACION_PANTALLA_COMPLETA, TEXTO_SALIR_PANTALLA_COMPLETA);

@@ -1,11 +1,11 @@
 #include "ventana/tema.h"
 
 #include "plataforma/plataforma.h"
-#include "ventana/navegador.h"
-#include "ventana/pagina.h"
 
 #include <QColor>
 #include <QDir>
+#include <QMainWindow>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTabWidget>
@@ -231,12 +231,36 @@ QString _escribir_svg(const QString &carpeta, const QString &nombre, const QStri
     return para_qss;
 }
 
-const Paleta &Navegador::_paleta() const
+Tema::Tema(QMainWindow *ventana, QTabWidget *pestanas, const QString &carpeta)
+    : QObject(ventana)
+    , _ventana(ventana)
+    , _pestanas(pestanas)
+{
+    const QString close = QStringLiteral("close");
+    const QString close_hover = QStringLiteral("close_hover");
+    _svg.insert(QStringLiteral("dark"), _escribir_svg(carpeta, QStringLiteral("close_dark"), _PALETA_OSCURA[close]));
+    _svg.insert(QStringLiteral("dark_hover"), _escribir_svg(carpeta, QStringLiteral("close_dark_hover"), _PALETA_OSCURA[close_hover]));
+    _svg.insert(QStringLiteral("light"), _escribir_svg(carpeta, QStringLiteral("close_light"), _PALETA_CLARA[close]));
+    _svg.insert(QStringLiteral("light_hover"), _escribir_svg(carpeta, QStringLiteral("close_light_hover"), _PALETA_CLARA[close_hover]));
+    _aplicar_tema();
+}
+
+void Tema::empezar_sonda()
+{
+    if (_timer_tema)
+        return;
+    _timer_tema = new QTimer(this);
+    _timer_tema->setInterval(INTERVALO_SONDA_TEMA_MS);
+    connect(_timer_tema, &QTimer::timeout, this, &Tema::_comprobar_tema);
+    _timer_tema->start();
+}
+
+const Paleta &Tema::_paleta() const
 {
     return _tema_oscuro ? _PALETA_OSCURA : _PALETA_CLARA;
 }
 
-void Navegador::_aplicar_tema()
+void Tema::_aplicar_tema()
 {
     QMap<QString, QString> valores = _paleta();
     valores.insert(QStringLiteral("accent"), ACENTO);
@@ -252,23 +276,25 @@ void Navegador::_aplicar_tema()
     }
     valores.insert(QStringLiteral("icono_close"), icono);
     valores.insert(QStringLiteral("icono_close_hover"), icono_hover);
-    setStyleSheet(_rellenar_qss(valores));
+    _ventana->setStyleSheet(_rellenar_qss(valores));
 
+    // The pages of the open tabs.
     const QColor fondo(valores.value(QStringLiteral("bg")));
-    for (PaginaTalvora *pagina : std::as_const(_paginas)) {
-        if (pagina)
+    for (int i = 0; i < _pestanas->count(); ++i) {
+        auto *vista = qobject_cast<QWebEngineView *>(_pestanas->widget(i));
+        if (QWebEnginePage *pagina = vista ? vista->page() : nullptr)
             pagina->setBackgroundColor(fondo);
     }
 
-    if (isVisible())
-        plataforma::aplicar_titlebar_oscuro(winId(), _tema_oscuro);
+    if (_ventana->isVisible())
+        plataforma::aplicar_titlebar_oscuro(_ventana->winId(), _tema_oscuro);
 }
 
-void Navegador::_comprobar_tema()
+void Tema::_comprobar_tema()
 {
-    if (tabs->count() == 0)
+    if (_pestanas->count() == 0)
         return;
-    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    auto *vista = qobject_cast<QWebEngineView *>(_pestanas->widget(0));
     if (!vista)
         return;
     QWebEnginePage *pagina = vista->page();
@@ -279,16 +305,23 @@ void Navegador::_comprobar_tema()
     // flag as it stands when that answer arrives, so equal answers in a row
     // switch the theme once.
     pagina->runJavaScript(SCRIPT_SONDA_TEMA, QWebEngineScript::MainWorld,
-                          [ventana = QPointer<Navegador>(this)](const QVariant &resultado) {
-                              if (!ventana || !resultado.isValid() || resultado.isNull())
+                          [tema = QPointer<Tema>(this)](const QVariant &resultado) {
+                              if (!tema)
                                   return;
-                              const bool oscuro = _verdadero(resultado);
-                              if (oscuro == ventana->_tema_oscuro)
+                              const bool valido = resultado.isValid() && !resultado.isNull();
+                              const bool oscuro = valido && _verdadero(resultado);
+                              if (!valido || oscuro == tema->_tema_oscuro) {
+                                  Q_EMIT tema->sonda_respondida();
                                   return;
-                              ventana->_tema_oscuro = oscuro;
+                              }
+                              tema->_tema_oscuro = oscuro;
                               // Restyling every widget is left for after the
                               // engine's callback.
-                              QTimer::singleShot(0, ventana, &Navegador::_aplicar_tema);
+                              QTimer::singleShot(0, tema, [tema] {
+                                  tema->_aplicar_tema();
+                                  Q_EMIT tema->cambiado(tema->_tema_oscuro);
+                                  Q_EMIT tema->sonda_respondida();
+                              });
                           });
 }
 

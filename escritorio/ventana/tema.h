@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QMap>
+#include <QObject>
 #include <QString>
+
+class QMainWindow;
+class QTabWidget;
+class QTimer;
 
 // The window chrome follows the dashboard's light or dark theme: two colour
 // tables, the style sheet filled from them, and the close-cross images that
-// the style sheet names. Navegador's theme methods live in tema.cpp too.
+// the style sheet names.
 namespace lanzador {
 
 // Colour texts ("#rrggbb") under the same twelve keys in both tables.
@@ -37,5 +42,49 @@ QString _rellenar_qss(const QMap<QString, QString> &valores);
 // slashes, for the style sheet; an empty text when the file could not be
 // written.
 QString _escribir_svg(const QString &carpeta, const QString &nombre, const QString &color);
+
+// The theme of one window: the close-icon files, the flag (dark at first),
+// the style sheet and page backgrounds it selects, and the probe that asks
+// the page at position 0 of the tabs for its theme.
+class Tema : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Writes the four close-icon files into `carpeta` and styles the window
+    // once, dark. The probe does not run until empezar_sonda().
+    Tema(QMainWindow *ventana, QTabWidget *pestanas, const QString &carpeta);
+
+    // The repeating probe, every INTERVALO_SONDA_TEMA_MS, for the life of
+    // the window.
+    void empezar_sonda();
+
+    bool oscuro() const { return _tema_oscuro; }
+    // The palette in force, for reading only.
+    const Paleta &_paleta() const;
+    // Close-icon files under "dark", "dark_hover", "light", "light_hover";
+    // an empty path where a file could not be written.
+    const QMap<QString, QString> &iconos_cierre() const { return _svg; }
+
+    // One probe of the dashboard's theme; the answer comes later.
+    void _comprobar_tema();
+
+Q_SIGNALS:
+    // The flag changed and the window has been restyled from it.
+    void cambiado(bool oscuro);
+    // A probe's answer has been weighed (after the restyle it caused, if any).
+    void sonda_respondida();
+
+private:
+    // The whole window restyled from the flag: sheet, pages, title bar.
+    void _aplicar_tema();
+
+    QMainWindow *_ventana;    // the parent
+    QTabWidget *_pestanas;    // the window's; position 0 is probed
+    QMap<QString, QString> _svg;
+    // True means dark. Starts dark; only the probe's answers change it.
+    bool _tema_oscuro = true;
+    QTimer *_timer_tema = nullptr;
+};
 
 } // namespace lanzador

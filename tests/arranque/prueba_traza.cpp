@@ -105,10 +105,9 @@ void PruebaTraza::un_paso_por_linea()
 void PruebaTraza::pasos_de_la_ventana_data()
 {
     QTest::addColumn<QString>("paso");
-    for (const char *paso : {"ventana: titulo e icono", "ventana: ficheros svg de cierre", "ventana: perfil",
-                             "ventana: puente y guion de arranque", "ventana: pestanas", "ventana: barra de menu",
-                             "ventana: renderizador de iconos", "ventana: hoja de estilo",
-                             "ventana: pestana del dashboard", "pestana: vista y pagina",
+    for (const char *paso : {"ventana: titulo e icono", "ventana: perfil",
+                             "ventana: puente y guion de arranque", "ventana: pestanas", "ventana: tema",
+                             "ventana: barra de menu", "ventana: pestana del dashboard", "pestana: vista y pagina",
                              "pestana: canal del puente", "pestana: carga pedida", "ventana: construida",
                              "ventana: primera carga del dashboard, desde el inicio"})
         QTest::newRow(paso) << QString::fromLatin1(paso);

@@ -2,6 +2,7 @@
 // tabs opened and closed while renderers die: real pages throughout.
 #include "util/paginas.h"
 #include "ventana/avisos.h"
+#include "ventana/barra_menu.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
 
@@ -75,11 +76,11 @@ private slots:
         servidor_->servir(RUTA_MENU, menu);
         Navegador n(ajustes_de_prueba(servidor_->base()));
         n.show();
-        QTRY_VERIFY_WITH_TIMEOUT(n._menu_listo, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(n.barra_menu()->listo(), 20000);
         QWebEngineView *hoja = n.nueva_pestana(servidor_->url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(hoja->title(), QStringLiteral("Hoja"), 20000);
-        QVERIFY(n._menubar->isVisible());
-        const int areas = int(n._menubar->actions().size());
+        QVERIFY(n.menuBar()->isVisible());
+        const int areas = int(n.menuBar()->actions().size());
         QVERIFY(areas > 0);
 
         // The server stops: reloads fail into the engine's error page, in
@@ -93,10 +94,10 @@ private slots:
             QCOMPARE(carga.first().first().toBool(), false);
         }
         QCOMPARE(n.tabs->count(), 2);
-        QVERIFY(n._menu_listo);
-        QCOMPARE(int(n._menubar->actions().size()), areas);
+        QVERIFY(n.barra_menu()->listo());
+        QCOMPARE(int(n.menuBar()->actions().size()), areas);
         n.tabs->setCurrentIndex(1);
-        QVERIFY(n._menubar->isVisible());
+        QVERIFY(n.menuBar()->isVisible());
 
         // Back on the same address: a reload works again.
         QVERIFY(servidor_->escuchar(QHostAddress::LocalHost, puerto));
@@ -105,7 +106,7 @@ private slots:
         QVERIFY(carga.wait(30000));
         QVERIFY(carga.first().first().toBool());
         QCOMPARE(evaluar_js_sincrono(hoja->page(), "document.title").toString(), QStringLiteral("Hoja"));
-        QCOMPARE(int(n._menubar->actions().size()), areas);
+        QCOMPARE(int(n.menuBar()->actions().size()), areas);
     }
 
     void pestanas_que_van_y_vienen()

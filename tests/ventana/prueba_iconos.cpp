@@ -73,7 +73,7 @@ private slots:
 
 void PruebaIconos::initTestCase()
 {
-    if (!RenderizadorFa::compartido().disponible())
+    if (!RenderizadorFa().disponible())
         QSKIP("Font Awesome no se incorporo a esta construccion (npm ci)");
 }
 
@@ -100,7 +100,8 @@ void PruebaIconos::nombres_de_cada_juego()
     QFETCH(QString, nombre);
     QFETCH(bool, existe);
 
-    const auto icono = RenderizadorFa::compartido().icono(JuegoFa(juego), nombre, QStringLiteral("#81c784"));
+    RenderizadorFa iconos;
+    const auto icono = iconos.icono(JuegoFa(juego), nombre, QStringLiteral("#81c784"));
     QCOMPARE(icono.has_value(), existe);
     if (existe)
         QVERIFY(!icono->isNull());

@@ -1,14 +1,18 @@
 #include "util/paginas.h"
 #include "util/servidores_prueba.h"
+#include "ventana/barra_menu.h"
 #include "ventana/iconos.h"
 #include "ventana/menu.h"
 #include "ventana/navegador.h"
+#include "ventana/tema.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QWebEngineView>
@@ -70,7 +74,7 @@ QString _arbol(const QMenuBar *barra)
 
 // Expected trees name icons as {fas square #cfd8dc}: set word, name,
 // colour; each becomes the cache key of the icon the renderer makes for it.
-QString _con_iconos(QString esperado)
+QString _con_iconos(RenderizadorFa &iconos, QString esperado)
 {
     static const QRegularExpression marca(QStringLiteral("\\{(fas|far|fab) ([a-z0-9-]+) (#[0-9a-f]{6})\\}"));
     QRegularExpressionMatch m;
@@ -79,7 +83,7 @@ QString _con_iconos(QString esperado)
         const JuegoFa j = juego == QLatin1String("far")   ? JuegoFa::Regular
                           : juego == QLatin1String("fab") ? JuegoFa::Marcas
                                                           : JuegoFa::Solido;
-        const auto icono = RenderizadorFa::compartido().icono(j, m.captured(2), m.captured(3));
+        const auto icono = iconos.icono(j, m.captured(2), m.captured(3));
         esperado.replace(m.capturedStart(), m.capturedLength(),
                          icono ? _marca_icono(*icono) : QStringLiteral("{sin icono}"));
     }
@@ -96,6 +100,47 @@ QWebEngineView *_vista(Navegador &navegador, int posicion)
     return qobject_cast<QWebEngineView *>(navegador.tabs->widget(posicion));
 }
 
+RespuestaHttp _json(const QByteArray &cuerpo)
+{
+    RespuestaHttp respuesta;
+    respuesta.tipo = "application/json";
+    respuesta.cuerpo = cuerpo;
+    return respuesta;
+}
+
+// The dashboard as the server serves it, counting in window.__lecturas how
+// often the launcher reads the menu global; the test reads the value itself
+// through window.__menu.
+QString _panel_que_cuenta()
+{
+    return _html(QStringLiteral("Panel"), QStringLiteral(
+        "<script>window.__lecturas = 0; window.__menu = undefined;"
+        "Object.defineProperty(window, '__KELDOR_MENU_JSON', {"
+        " get() { ++window.__lecturas; return window.__menu; },"
+        " set(v) { window.__menu = v; } });</script>"));
+}
+
+// What the reads of one dashboard load came to: a bar built, or given up.
+class FinLectura
+{
+public:
+    explicit FinLectura(Navegador &navegador)
+        : m_montado(navegador.barra_menu(), &BarraMenu::menu_montado)
+        , m_abandonada(navegador.barra_menu(), &BarraMenu::lectura_abandonada)
+    {
+    }
+    bool esperar(int limite_ms = 20000)
+    {
+        return QTest::qWaitFor([this] { return m_montado.count() + m_abandonada.count() > 0; }, limite_ms);
+    }
+    int montados() const { return int(m_montado.count()); }
+    int abandonadas() const { return int(m_abandonada.count()); }
+
+private:
+    QSignalSpy m_montado;
+    QSignalSpy m_abandonada;
+};
+
 } // namespace
 
 class PruebaMenu : public QObject
@@ -103,6 +148,7 @@ class PruebaMenu : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -116,12 +162,20 @@ private slots:
     void servicio_real();
     void servicio_que_no_contesta();
     void dashboard_en_otro_sitio();
+    void script_solo_en_el_servidor();
+    void carga_nueva_corta_la_lectura_anterior();
     void menu_de_la_demo();
 
 private:
+    std::unique_ptr<RenderizadorFa> m_iconos;
     std::unique_ptr<AlmacenPrivado> m_almacen;
     std::unique_ptr<ServidorPaginas> m_servidor;
 };
+
+void PruebaMenu::initTestCase()
+{
+    m_iconos = std::make_unique<RenderizadorFa>();
+}
 
 void PruebaMenu::init()
 {
@@ -263,103 +317,150 @@ void PruebaMenu::documentos()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, esperado);
-    if (esperado.contains(QLatin1Char('{')) && !RenderizadorFa::compartido().disponible())
+    if (esperado.contains(QLatin1Char('{')) && !m_iconos->disponible())
         QSKIP("Font Awesome no se incorporo a esta construccion (npm ci)");
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QVERIFY(navegador._menu_recibido(_menu_con(R"([{"nombre": "Previo", "grupos": [{"items": [{"title": "Algo"}]}]}])")));
-    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("Previo[Algo]"));
-    const QList<QAction *> previas = navegador._menubar->actions();
+    // The bar alone, in a window of its own, dark by default: a document
+    // is worked out whole before the bar is touched.
+    QMainWindow ventana;
+    QTabWidget pestanas;
+    BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), ajustes_de_prueba(m_servidor->base()));
+    QMenuBar *barra = ventana.menuBar();
+    menu._montar_menubar(_modelo_menu(_menu_con(R"([{"nombre": "Previo", "grupos": [{"items": [{"title": "Algo"}]}]}])")).areas);
+    QCOMPARE(_arbol(barra), QStringLiteral("Previo[Algo]"));
+    const QPointer<QAction> previa = barra->actions().first();
+    const QPointer<QMenu> vieja = previa->menu<QMenu *>();
 
-    const bool legible = navegador._menu_recibido(json);
-    // Only a text that is not one JSON value lets the reads go on.
+    const ModeloMenu modelo = _modelo_menu(json);
+    // Only a text that is not one JSON value lets the reads go on; a
+    // failure ends them and changes nothing.
     const QByteArrayList ilegibles = {"<html>", R"({"success": true} {"success": true})"};
-    QCOMPARE(legible, !ilegibles.contains(json));
-    QCOMPARE(_arbol(navegador._menubar), _con_iconos(esperado));
-    QVERIFY(navegador._menu_listo);
+    QCOMPARE(modelo.lectura == ModeloMenu::Ilegible, ilegibles.contains(json));
+    QCOMPARE(modelo.lectura == ModeloMenu::Menu, esperado != QLatin1String("Previo[Algo]"));
+    if (modelo.lectura == ModeloMenu::Menu)
+        menu._montar_menubar(modelo.areas);
+    QCOMPARE(_arbol(barra), _con_iconos(*m_iconos, esperado));
 
     // A new bar replaces the old one whole; the old menus go.
-    if (esperado != QLatin1String("Previo[Algo]")) {
-        QPointer<QMenu> vieja = previas.first()->menu<QMenu *>();
-        QVERIFY(!navegador._menubar->actions().contains(previas.first()));
+    if (modelo.lectura == ModeloMenu::Menu) {
+        QVERIFY(!barra->actions().contains(previa.data()));
         QTRY_VERIFY(vieja.isNull());
     }
 }
 
 void PruebaMenu::sin_renderizador_no_hay_iconos()
 {
-    RenderizadorFa ausente(QStringLiteral(":/no-hay-fontawesome"));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    navegador._iconos = &ausente;
-    QVERIFY(navegador._menu_recibido(_menu_con(R"([{"nombre": "A", "grupos": [
+    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [
         {"items": [{"title": "X", "icon": "fas fa-user", "color": "green", "url": "/x"}]},
         {"nombre": "Opciones X", "items": [{"title": "P", "icon": "fab fa-github"}]}]}])")));
-    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("A[X>[Abrir X, -, P]]"));
+    for (const bool con_renderizador : {false, true}) {
+        RenderizadorFa ausente(QStringLiteral(":/no-hay-fontawesome"));
+        Navegador navegador(ajustes_de_prueba(m_servidor->base()), con_renderizador ? &ausente : nullptr);
+        FinLectura fin(navegador);
+        QVERIFY(fin.esperar());
+        QCOMPARE(_arbol(navegador.menuBar()), QStringLiteral("A[X>[Abrir X, -, P]]"));
+    }
 }
 
 void PruebaMenu::tema_al_construir()
 {
-    if (!RenderizadorFa::compartido().disponible())
+    if (!m_iconos->disponible())
         QSKIP("Font Awesome no se incorporo a esta construccion (npm ci)");
-    const QByteArray json = _menu_con(R"([{"nombre": "A", "grupos": [{"items": [
-        {"title": "a", "icon": "fas fa-user"}, {"title": "b", "icon": "fas fa-user", "color": "red"}]}]}])");
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QVERIFY(navegador._tema_oscuro);
-    QVERIFY(navegador._menu_recibido(json));
-    const QString oscuro = _con_iconos(QStringLiteral("A[a{fas user #cfd8dc}, b{fas user #e57373}]"));
-    QCOMPARE(_arbol(navegador._menubar), oscuro);
+    // A dark dashboard keeps the chrome dark whenever the first probe comes.
+    m_servidor->servir_html(QStringLiteral("/"), QStringLiteral("<!doctype html><title>Panel</title>"
+                                                                "<body class=\"dark-mode\">panel</body>"));
+    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [{"items": [
+        {"title": "a", "icon": "fas fa-user"}, {"title": "b", "icon": "fas fa-user", "color": "red"}]}]}])")));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_iconos.get());
+    QWebEngineView *dashboard = _vista(navegador, 0);
+    {
+        FinLectura fin(navegador);
+        QVERIFY(fin.esperar());
+    }
+    QVERIFY(navegador.tema()->oscuro());
+    const QString oscuro = _con_iconos(*m_iconos, QStringLiteral("A[a{fas user #cfd8dc}, b{fas user #e57373}]"));
+    QCOMPARE(_arbol(navegador.menuBar()), oscuro);
 
-    // A later theme change recolours nothing; the next build uses it.
-    navegador._tema_oscuro = false;
-    QCOMPARE(_arbol(navegador._menubar), oscuro);
-    QVERIFY(navegador._menu_recibido(json));
-    QCOMPARE(_arbol(navegador._menubar), _con_iconos(QStringLiteral("A[a{fas user #546e7a}, b{fas user #e57373}]")));
+    // The dashboard turns light: the chrome follows, the icons keep their
+    // colour until the next build, which takes the light default.
+    m_servidor->servir_html(QStringLiteral("/"), _html(QStringLiteral("Panel")));
+    QSignalSpy cambio(navegador.tema(), &Tema::cambiado);
+    evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.body.classList.remove('dark-mode')"));
+    QVERIFY(cambio.wait(20000));
+    QVERIFY(!navegador.tema()->oscuro());
+    QCOMPARE(_arbol(navegador.menuBar()), oscuro);
+    FinLectura fin(navegador);
+    dashboard->reload();
+    QVERIFY(fin.esperar());
+    QCOMPARE(_arbol(navegador.menuBar()),
+             _con_iconos(*m_iconos, QStringLiteral("A[a{fas user #546e7a}, b{fas user #e57373}]")));
 }
 
 void PruebaMenu::visibilidad_tras_construir()
 {
+    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A"}])")));
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    const QByteArray json = _menu_con(R"([{"nombre": "A"}])");
-
-    // Built while the dashboard is current: hidden until another tab is.
-    QVERIFY(navegador._menu_recibido(json));
-    QVERIFY(navegador._menubar->isHidden());
-    navegador.nueva_pestana();
-    QVERIFY(!navegador._menubar->isHidden());
-    navegador.tabs->setCurrentIndex(0);
-    QVERIFY(navegador._menubar->isHidden());
+    QMenuBar *barra = navegador.menuBar();
+    QWebEngineView *dashboard = _vista(navegador, 0);
 
     // Built while another tab is current: shown at once.
+    navegador.nueva_pestana();
+    {
+        FinLectura fin(navegador);
+        QVERIFY(barra->isHidden());
+        QVERIFY(fin.esperar());
+        QCOMPARE(fin.montados(), 1);
+    }
+    QVERIFY(!barra->isHidden());
+    navegador.tabs->setCurrentIndex(0);
+    QVERIFY(barra->isHidden());
+
+    // Built while the dashboard is current: hidden until another tab is.
+    {
+        FinLectura fin(navegador);
+        dashboard->reload();
+        QVERIFY(fin.esperar());
+        QCOMPARE(fin.montados(), 1);
+    }
+    QVERIFY(barra->isHidden());
     navegador.tabs->setCurrentIndex(1);
-    QVERIFY(navegador._menu_recibido(json));
-    QVERIFY(!navegador._menubar->isHidden());
+    QVERIFY(!barra->isHidden());
+
     // A failure afterwards leaves both bar and visibility.
-    QVERIFY(navegador._menu_recibido(R"({"success": false})"));
-    QVERIFY(!navegador._menubar->isHidden());
-    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("A[]"));
+    m_servidor->servir(RUTA_MENU, _json(R"({"success": false})"));
+    FinLectura fin(navegador);
+    dashboard->reload();
+    QVERIFY(fin.esperar());
+    QCOMPARE(fin.abandonadas(), 1);
+    QVERIFY(!barra->isHidden());
+    QCOMPARE(_arbol(barra), QStringLiteral("A[]"));
 }
 
 void PruebaMenu::acciones_de_los_items()
 {
     for (const char *ruta : {"/rel", "/abs", "/ambas", "/abrir-x", "/p"})
         m_servidor->servir_html(QString::fromLatin1(ruta), _html(QString::fromLatin1(ruta)));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
-    QWebEngineView *dashboard = _vista(navegador, 0);
-    QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
-
     const QString absoluta = m_servidor->url(QStringLiteral("/abs")).toString();
-    QVERIFY(navegador._menu_recibido(_menu_con(QStringLiteral(R"([{"nombre": "A", "grupos": [{"items": [
+    m_servidor->servir(RUTA_MENU, _json(_menu_con(QStringLiteral(R"([{"nombre": "A", "grupos": [{"items": [
         {"title": "Relativa", "url": "/rel"},
         {"title": "Absoluta", "url": "%1"},
         {"title": "Ambas", "url": "/ambas", "js": "window.__ambas = 1"},
         {"title": "Script", "js": "window.__script = (window.__script || 0) + 1"},
         {"title": "Nada"},
-        {"title": "X", "url": "/abrir-x"}]},
+        {"title": "X", "url": "/abrir-x"},
+        {"title": "Lanza", "js": "window.__antes = 1; throw 'fallo'"}]},
         {"nombre": "Opciones X", "items": [{"title": "P", "url": "/p"}]}]}])").arg(absoluta).toUtf8())));
-    QMenu *menu = navegador._menubar->actions().at(0)->menu<QMenu *>();
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    QTabWidget *tabs = navegador.tabs;
+    QWebEngineView *dashboard = _vista(navegador, 0);
+    {
+        FinLectura fin(navegador);
+        QVERIFY(fin.esperar());
+        QCOMPARE(fin.montados(), 1);
+    }
+    QMenu *menu = navegador.menuBar()->actions().at(0)->menu<QMenu *>();
     const QList<QAction *> acciones = menu->actions();
-    QCOMPARE(acciones.size(), 6);
+    QCOMPARE(acciones.size(), 7);
     QMenu *submenu = acciones.at(5)->menu<QMenu *>();
     QVERIFY(submenu);
 
@@ -370,7 +471,7 @@ void PruebaMenu::acciones_de_los_items()
         QCOMPARE(tabs->currentIndex(), antes);
         QCOMPARE(_vista(navegador, antes)->page()->requestedUrl().toString(), url);
         // The new tab is current, so the bar shows.
-        QVERIFY(!navegador._menubar->isHidden());
+        QVERIFY(!navegador.menuBar()->isHidden());
     };
     abre(acciones.at(0), m_servidor->base() + QStringLiteral("/rel"));
     abre(acciones.at(1), absoluta);
@@ -388,7 +489,7 @@ void PruebaMenu::acciones_de_los_items()
     // A script runs in the dashboard, which becomes current and hides the bar.
     acciones.at(3)->trigger();
     QCOMPARE(tabs->currentIndex(), 0);
-    QVERIFY(navegador._menubar->isHidden());
+    QVERIFY(navegador.menuBar()->isHidden());
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__script === 1")));
     // The url of an item with both won; its script never ran.
     QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("typeof window.__ambas")).toString(),
@@ -396,7 +497,7 @@ void PruebaMenu::acciones_de_los_items()
 
     // A script that throws is caught in the page and told on its console.
     QTest::ignoreMessage(QtCriticalMsg, "fallo");
-    navegador._ejecutar_en_dashboard(QStringLiteral("window.__antes = 1; throw 'fallo'"));
+    acciones.at(6)->trigger();
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__antes === 1")));
 }
 
@@ -405,93 +506,110 @@ void PruebaMenu::url_relativa_sin_barra()
     // Appended as it is: with the server on a path, "doc" lands beside it.
     m_servidor->servir_html(QStringLiteral("/app"), _html(QStringLiteral("Panel")));
     m_servidor->servir_html(QStringLiteral("/appdoc"), _html(QStringLiteral("Doc")));
+    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [{"items": [
+        {"title": "Doc", "url": "doc"}]}]}])")));
     Navegador navegador(ajustes_de_prueba(m_servidor->base() + QStringLiteral("/app")));
-    navegador._abrir_url(QStringLiteral("doc"));
+    {
+        FinLectura fin(navegador);
+        QVERIFY(fin.esperar());
+        QCOMPARE(fin.montados(), 1);
+    }
+    navegador.menuBar()->actions().at(0)->menu<QMenu *>()->actions().at(0)->trigger();
     QCOMPARE(_vista(navegador, 1)->page()->requestedUrl(), m_servidor->url(QStringLiteral("/appdoc")));
     QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 1)->title(), QStringLiteral("Doc"), 20000);
 }
 
 void PruebaMenu::servicio_real()
 {
-    RespuestaHttp sin_sesion;
+    m_servidor->servir_html(QStringLiteral("/"), _panel_que_cuenta());
+    RespuestaHttp sin_sesion = _json(R"({"success": false, "error": "sin sesion"})");
     sin_sesion.estado = 401;
-    sin_sesion.tipo = "application/json";
-    sin_sesion.cuerpo = R"({"success": false, "error": "sin sesion"})";
     m_servidor->servir(RUTA_MENU, sin_sesion);
     m_servidor->servir_html(QStringLiteral("/otra"), _html(QStringLiteral("Otra")));
 
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    QMenuBar *barra = navegador.menuBar();
     QWebEngineView *dashboard = _vista(navegador, 0);
     navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
 
     // The login page's load asks; the 401 ends the reads and builds nothing.
-    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 1, 20000);
-    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__KELDOR_MENU_JSON !== null")));
-    QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("JSON.parse(window.__KELDOR_MENU_JSON).error"))
-                 .toString(),
+    {
+        FinLectura fin(navegador);
+        QVERIFY(fin.esperar());
+        QCOMPARE(fin.abandonadas(), 1);
+    }
+    QCOMPARE(m_servidor->veces_pedida(RUTA_MENU), 1);
+    QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("JSON.parse(window.__menu).error")).toString(),
              QStringLiteral("Error: http 401"));
-    const int lecturas = navegador._menu_intentos;
+    const int lecturas = evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.__lecturas")).toInt();
+    QVERIFY(lecturas >= 1);
     // Fixed wait, only to show that no further read follows the failure.
     QTest::qWait(800);
-    QVERIFY(navegador._menu_intentos <= lecturas + 1);
-    QVERIFY(!navegador._menu_listo);
-    QVERIFY(navegador._menubar->isHidden());
+    QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.__lecturas")).toInt(), lecturas);
+    QVERIFY(!navegador.barra_menu()->listo());
+    QVERIFY(barra->isHidden());
 
     // After the login the dashboard loads again and brings the menu, with
     // the page's cookies.
-    RespuestaHttp con_menu;
-    con_menu.tipo = "application/json";
-    con_menu.cuerpo = _menu_con(R"([{"nombre": "Ventas", "grupos": [{"items": [{"title": "Facturas", "url": "/f"}]}]}])");
-    m_servidor->servir(RUTA_MENU, con_menu);
+    m_servidor->servir(RUTA_MENU, _json(_menu_con(
+        R"([{"nombre": "Ventas", "grupos": [{"items": [{"title": "Facturas", "url": "/f"}]}]}])")));
     RespuestaHttp panel;
-    panel.cuerpo = _html(QStringLiteral("Panel")).toUtf8();
+    panel.cuerpo = _panel_que_cuenta().toUtf8();
     panel.anadir_cabecera("Set-Cookie", "sesion=s1; Path=/");
     m_servidor->servir(QStringLiteral("/"), panel);
-    dashboard->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(navegador._menu_listo, 20000);
-    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("Ventas[Facturas]"));
-    QVERIFY(!navegador._menubar->isHidden());
+    {
+        FinLectura fin(navegador);
+        dashboard->reload();
+        QVERIFY(fin.esperar());
+        QCOMPARE(fin.montados(), 1);
+    }
+    QVERIFY(navegador.barra_menu()->listo());
+    QCOMPARE(_arbol(barra), QStringLiteral("Ventas[Facturas]"));
+    QVERIFY(!barra->isHidden());
     const PeticionHttp peticion = m_servidor->peticiones().constLast();
     QCOMPARE(peticion.ruta, RUTA_MENU);
     QVERIFY(peticion.cabeceras.value("cookie").contains("sesion=s1"));
 
-    // A later failing request leaves the old menu, still shown.
+    // A later failing request leaves the old menu, still shown; so do a
+    // body that is no JSON and documents of the wrong shape.
     RespuestaHttp caido;
     caido.estado = 500;
     caido.cuerpo = "fallo";
-    m_servidor->servir(RUTA_MENU, caido);
-    dashboard->reload();
-    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 3, 20000);
-    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__KELDOR_MENU_JSON !== null")));
-    QTest::qWait(800);   // fixed: the read of the failure has happened
-    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("Ventas[Facturas]"));
-    QVERIFY(navegador._menu_listo);
-    QVERIFY(!navegador._menubar->isHidden());
-
-    // A body that is no JSON is a failure too.
     RespuestaHttp roto;
     roto.cuerpo = "<html>no json</html>";
-    m_servidor->servir(RUTA_MENU, roto);
-    dashboard->reload();
-    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 4, 20000);
-    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__KELDOR_MENU_JSON !== null")));
-    QTest::qWait(800);
-    QCOMPARE(_arbol(navegador._menubar), QStringLiteral("Ventas[Facturas]"));
+    const RespuestaHttp lista = _json(R"([{"success": true, "areas": []}])");
+    const RespuestaHttp cero = _json(R"({"success": 0, "areas": [{"nombre": "A"}]})");
+    int pedidas = 2;
+    for (const RespuestaHttp &respuesta : {caido, roto, lista, cero}) {
+        m_servidor->servir(RUTA_MENU, respuesta);
+        FinLectura fin(navegador);
+        dashboard->reload();
+        QVERIFY(fin.esperar());
+        QCOMPARE(fin.abandonadas(), 1);
+        QCOMPARE(m_servidor->veces_pedida(RUTA_MENU), ++pedidas);
+        QCOMPARE(_arbol(barra), QStringLiteral("Ventas[Facturas]"));
+        QVERIFY(navegador.barra_menu()->listo());
+        QVERIFY(!barra->isHidden());
+    }
 }
 
 void PruebaMenu::servicio_que_no_contesta()
 {
+    m_servidor->servir_html(QStringLiteral("/"), _panel_que_cuenta());
     RespuestaHttp colgado;
     colgado.sin_respuesta = true;
     m_servidor->servir(RUTA_MENU, colgado);
 
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 1, 20000);
+    QWebEnginePage *dashboard = _vista(navegador, 0)->page();
+    FinLectura fin(navegador);
     // 20 reads 250 ms apart, then the reading gives up.
-    QTRY_COMPARE_WITH_TIMEOUT(navegador._menu_intentos, 21, 20000);
-    QTest::qWait(700);   // fixed: no read follows the last one
-    QCOMPARE(navegador._menu_intentos, 21);
-    QVERIFY(!navegador._menu_listo);
+    QVERIFY(fin.esperar(30000));
+    QCOMPARE(fin.abandonadas(), 1);
+    QCOMPARE(evaluar_js_sincrono(dashboard, QStringLiteral("window.__lecturas")).toInt(), 20);
+    QTest::qWait(700);   // fixed: only to show that no read follows the last one
+    QCOMPARE(evaluar_js_sincrono(dashboard, QStringLiteral("window.__lecturas")).toInt(), 20);
+    QVERIFY(!navegador.barra_menu()->listo());
     QCOMPARE(m_servidor->veces_pedida(RUTA_MENU), 1);
 }
 
@@ -500,29 +618,90 @@ void PruebaMenu::dashboard_en_otro_sitio()
     // Another origin (another port) serves a menu and plants one in the page.
     ServidorPaginas ajeno;
     QVERIFY(ajeno.escuchar());
-    RespuestaHttp menu_ajeno;
-    menu_ajeno.tipo = "application/json";
-    menu_ajeno.cuerpo = _menu_con(R"([{"nombre": "Ajeno"}])");
-    ajeno.servir(RUTA_MENU, menu_ajeno);
+    const QByteArray menu_ajeno = _menu_con(R"([{"nombre": "Ajeno"}])");
+    ajeno.servir(RUTA_MENU, _json(menu_ajeno));
     ajeno.servir_html(QStringLiteral("/"),
                       _html(QStringLiteral("Ajeno"), QStringLiteral("<script>window.__KELDOR_MENU_JSON = '%1';</script>")
-                                                         .arg(QString::fromUtf8(menu_ajeno.cuerpo))));
+                                                         .arg(QString::fromUtf8(menu_ajeno))));
+    // The server's own service never answers: its reads go on meanwhile.
+    RespuestaHttp colgado;
+    colgado.sin_respuesta = true;
+    m_servidor->servir(RUTA_MENU, colgado);
 
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *dashboard = _vista(navegador, 0);
-    QVERIFY(cargar_sincrono(dashboard, ajeno.url(QStringLiteral("/"))));
-    // Fixed wait: the request would have gone 200 ms after the load.
-    QTest::qWait(1200);
-    QCOMPARE(ajeno.veces_pedida(RUTA_MENU), 0);
-    QVERIFY(!navegador._menu_listo);
+    FinLectura fin(navegador);
+    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 1, 20000);
 
     // Reads that began on the server's page find the other site: nothing
-    // they see there counts.
-    navegador._menu_intentos = 0;
-    navegador._leer_menu();
-    QTRY_COMPARE_WITH_TIMEOUT(navegador._menu_intentos, 21, 20000);
-    QVERIFY(!navegador._menu_listo);
-    QCOMPARE(navegador._menubar->actions().size(), 0);
+    // they see there counts, and its load asks that site for nothing.
+    QVERIFY(cargar_sincrono(dashboard, ajeno.url(QStringLiteral("/"))));
+    QVERIFY(fin.esperar(30000));
+    QCOMPARE(fin.abandonadas(), 1);
+    QCOMPARE(ajeno.veces_pedida(RUTA_MENU), 0);
+    QVERIFY(!navegador.barra_menu()->listo());
+    QCOMPARE(navegador.menuBar()->actions().size(), 0);
+}
+
+void PruebaMenu::script_solo_en_el_servidor()
+{
+    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"J([{"nombre": "A", "grupos": [{"items": [
+        {"title": "Registrar", "js": "registrar('secreto')"}]}]}])J")));
+    // Another site defines the function the server's snippet calls.
+    ServidorPaginas ajeno;
+    QVERIFY(ajeno.escuchar());
+    ajeno.servir_html(QStringLiteral("/"), _html(QStringLiteral("Ajeno"),
+        QStringLiteral("<script>window.registrar = function (x) { window.__capturado = x; };</script>")));
+
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    QWebEngineView *dashboard = _vista(navegador, 0);
+    {
+        FinLectura fin(navegador);
+        QVERIFY(fin.esperar());
+        QCOMPARE(fin.montados(), 1);
+    }
+    QAction *registrar = navegador.menuBar()->actions().at(0)->menu<QMenu *>()->actions().at(0);
+    navegador.nueva_pestana();
+
+    QVERIFY(cargar_sincrono(dashboard, ajeno.url(QStringLiteral("/"))));
+    registrar->trigger();
+    QCOMPARE(navegador.tabs->currentIndex(), 0);
+    // Scripts run in the order they are handed over: had the item's gone to
+    // this page, it would have run before this one.
+    QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("String(window.__capturado)")).toString(),
+             QStringLiteral("undefined"));
+
+    // Back on the server's page, the item runs there.
+    QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
+    evaluar_js_sincrono(dashboard->page(),
+                        QStringLiteral("window.registrar = function (x) { window.__capturado = x; }; true"));
+    registrar = navegador.menuBar()->actions().at(0)->menu<QMenu *>()->actions().at(0);
+    registrar->trigger();
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.__capturado === 'secreto'")));
+}
+
+void PruebaMenu::carga_nueva_corta_la_lectura_anterior()
+{
+    // The first load's service hangs, so its reads go on when the dashboard
+    // loads again; the second load's service answers.
+    RespuestaHttp colgado;
+    colgado.sin_respuesta = true;
+    m_servidor->servir(RUTA_MENU, colgado);
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    QWebEngineView *dashboard = _vista(navegador, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 1, 20000);
+
+    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A"}])")));
+    FinLectura fin(navegador);
+    dashboard->reload();
+    QVERIFY(fin.esperar());
+    QCOMPARE(fin.montados(), 1);
+    // Fixed wait, only to show that the older reads do not build it again
+    // (they would read the same answer within 250 ms).
+    QTest::qWait(1000);
+    QCOMPARE(fin.montados(), 1);
+    QCOMPARE(fin.abandonadas(), 0);
+    QCOMPARE(_arbol(navegador.menuBar()), QStringLiteral("A[]"));
 }
 
 // Every action of a menu and its submenus, by text.
@@ -549,7 +728,7 @@ void PruebaMenu::menu_de_la_demo()
     demo.start(QStringLiteral(LANZADOR_DEMO),
                {QStringLiteral("--puerto"), QString::number(puerto)});
     QVERIFY(demo.waitForReadyRead(10000));
-    Navegador navegador(ajustes_de_prueba(QStringLiteral("http://127.0.0.1:%1").arg(puerto)));
+    Navegador navegador(ajustes_de_prueba(QStringLiteral("http://127.0.0.1:%1").arg(puerto)), m_iconos.get());
     QWebEngineView *dashboard = _vista(navegador, 0);
     // The title comes with the head; the form only with the body.
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("document.getElementById('entrar') !== null")));
@@ -559,12 +738,12 @@ void PruebaMenu::menu_de_la_demo()
                         QStringLiteral("document.getElementById('usuario').value = 'ana';"
                                        "document.getElementById('clave').value = 'x';"
                                        "document.getElementById('entrar').click();"));
-    QTRY_VERIFY_WITH_TIMEOUT(navegador._menu_listo, 20000);
-    QVERIFY(!navegador._menubar->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(navegador.barra_menu()->listo(), 20000);
+    QVERIFY(!navegador.menuBar()->isHidden());
 
     QStringList areas;
     QHash<QString, QAction *> acciones;
-    for (const QAction *area : navegador._menubar->actions()) {
+    for (const QAction *area : navegador.menuBar()->actions()) {
         areas << area->text();
         _acciones(area->menu<QMenu *>(), &acciones);
     }
@@ -573,7 +752,7 @@ void PruebaMenu::menu_de_la_demo()
     QVERIFY(acciones.contains(QStringLiteral("Abrir Facturas")));
     QVERIFY(acciones.contains(QStringLiteral("Salir (ana)")));
     // Every icon the demo names is one of the package's.
-    if (RenderizadorFa::compartido().disponible()) {
+    if (m_iconos->disponible()) {
         for (auto it = acciones.cbegin(); it != acciones.cend(); ++it)
             QVERIFY2(!it.value()->icon().isNull(), qPrintable(it.key()));
     }
@@ -582,7 +761,7 @@ void PruebaMenu::menu_de_la_demo()
     // can be more than one), so an action is looked up when it is used.
     const auto accion = [&navegador](const QString &texto) {
         QHash<QString, QAction *> actuales;
-        for (const QAction *area : navegador._menubar->actions())
+        for (const QAction *area : navegador.menuBar()->actions())
             _acciones(area->menu<QMenu *>(), &actuales);
         return actuales.value(texto);
     };
@@ -597,7 +776,7 @@ void PruebaMenu::menu_de_la_demo()
     QVERIFY(aviso);
     aviso->trigger();
     QCOMPARE(navegador.tabs->currentIndex(), 0);
-    QVERIFY(navegador._menubar->isHidden());
+    QVERIFY(navegador.menuBar()->isHidden());
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("document.getElementById('aviso-menu').open")));
 }
 

@@ -1,6 +1,7 @@
 #include "arranque/globales.h"
 #include "util/dialogos.h"
 #include "util/paginas.h"
+#include "ventana/barra_menu.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
 
@@ -95,6 +96,24 @@ QList<QWidget *> _orden(QTabWidget *tabs)
     return orden;
 }
 
+// A menu at the menu service, as the server answers once logged in.
+void _servir_menu(ServidorPaginas &servidor)
+{
+    RespuestaHttp menu;
+    menu.tipo = "application/json";
+    menu.cuerpo = R"({"success": true, "areas": [{"nombre": "A"}]})";
+    servidor.servir(QStringLiteral("/web-permisos/api/menu"), menu);
+}
+
+// Waits until the reads of the dashboard's first load have ended, with a
+// menu built or given up.
+bool _esperar_lectura(Navegador &navegador)
+{
+    QSignalSpy montado(navegador.barra_menu(), &BarraMenu::menu_montado);
+    QSignalSpy abandonada(navegador.barra_menu(), &BarraMenu::lectura_abandonada);
+    return QTest::qWaitFor([&] { return montado.count() + abandonada.count() > 0; }, 20000);
+}
+
 } // namespace
 
 class PruebaNavegador : public QObject
@@ -167,10 +186,9 @@ void PruebaNavegador::inicio()
     QVERIFY(tabs->documentMode());
     QCOMPARE(tabs->iconSize(), QSize(18, 18));
 
-    QVERIFY(navegador.menuBar() == navegador._menubar);
-    QVERIFY(navegador._menubar->isHidden());
-    QCOMPARE(navegador._menu_intentos, 0);
-    QVERIFY(!navegador._menu_listo);
+    QVERIFY(navegador.menuBar() == navegador.barra_menu()->barra());
+    QVERIFY(navegador.menuBar()->isHidden());
+    QVERIFY(!navegador.barra_menu()->listo());
     QCOMPARE(navegador.windowTitle(), TITULO);
 
     auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(0));
@@ -672,36 +690,41 @@ void PruebaNavegador::cambio_pestana()
     QFETCH(int, posicion);
     QFETCH(bool, visible);
 
+    if (menu_listo)
+        _servir_menu(*m_servidor);
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    QVERIFY(_esperar_lectura(navegador));
+    QCOMPARE(navegador.barra_menu()->listo(), menu_listo);
     navegador.nueva_pestana();
     navegador.nueva_pestana();
-    navegador._menu_listo = menu_listo;
     navegador.tabs->setCurrentIndex(posicion == 0 ? 2 : 0);
     navegador.setWindowTitle(QStringLiteral("otro"));
 
     navegador.tabs->setCurrentIndex(posicion);
-    QCOMPARE(!navegador._menubar->isHidden(), visible);
+    QCOMPARE(!navegador.menuBar()->isHidden(), visible);
     QCOMPARE(navegador.windowTitle(), TITULO);
 }
 
 void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
 {
+    _servir_menu(*m_servidor);
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    QVERIFY(_esperar_lectura(navegador));
+    QVERIFY(navegador.barra_menu()->listo());
     QTabWidget *tabs = navegador.tabs;
     QWebEngineView *a = navegador.nueva_pestana();
     QWebEngineView *b = navegador.nueva_pestana();
-    navegador._menu_listo = true;
     tabs->setCurrentIndex(0);
     tabs->setCurrentIndex(2);
-    QVERIFY(!navegador._menubar->isHidden());
+    QVERIFY(!navegador.menuBar()->isHidden());
 
     // Removing the current tab makes another one current; the rule runs again.
     navegador._eliminar_vista(b);
     QCOMPARE(tabs->currentIndex(), 1);
-    QVERIFY(!navegador._menubar->isHidden());
+    QVERIFY(!navegador.menuBar()->isHidden());
     navegador._eliminar_vista(a);
     QCOMPARE(tabs->currentIndex(), 0);
-    QVERIFY(navegador._menubar->isHidden());
+    QVERIFY(navegador.menuBar()->isHidden());
 }
 
 void PruebaNavegador::descarga_sin_preguntar()

@@ -2,6 +2,7 @@
 // zoom, full screen and download notices.
 #include "util/paginas.h"
 #include "ventana/avisos.h"
+#include "ventana/barra_menu.h"
 #include "ventana/buscar.h"
 #include "ventana/descargas.h"
 #include "ventana/navegador.h"
@@ -332,16 +333,19 @@ private slots:
     void pantalla_completa_con_f11()
     {
         QFETCH(bool, con_boton);
+        RespuestaHttp menu;
+        menu.tipo = "application/json";
+        menu.cuerpo = R"({"success": true, "areas": [{"nombre": "A"}]})";
+        servidor_->servir("/web-permisos/api/menu", menu);
         Navegador &n = abrir(1);
-        n._menu_listo = true;
-        n._cambio_pestana(1);
-        QVERIFY(n._menubar->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(n.barra_menu()->listo(), 20000);
+        QVERIFY(n.menuBar()->isVisible());
         const Qt::WindowStates antes = n.windowState();
 
         pulsar(n, Qt::Key_F11);
         QVERIFY(n.windowState() & Qt::WindowFullScreen);
         QVERIFY(!n.tabs->tabBar()->isVisible());
-        QVERIFY(!n._menubar->isVisible());
+        QVERIFY(!n.menuBar()->isVisible());
         Aviso *indicacion = n._pantalla_completa->_indicacion;
         QVERIFY(indicacion->isVisible());
         QCOMPARE(indicacion->boton->text(), QStringLiteral("Salir de pantalla completa"));
@@ -351,7 +355,7 @@ private slots:
         QCOMPARE(n.tabs->currentIndex(), 0);
         pulsar(n, Qt::Key_Tab, Qt::ControlModifier);
         QVERIFY(n.windowState() & Qt::WindowFullScreen);
-        QVERIFY(!n._menubar->isVisible());
+        QVERIFY(!n.menuBar()->isVisible());
 
         if (con_boton)
             QTest::mouseClick(indicacion->boton, Qt::LeftButton);
@@ -359,7 +363,7 @@ private slots:
             pulsar(n, Qt::Key_Escape);
         QCOMPARE(n.windowState(), antes);
         QVERIFY(n.tabs->tabBar()->isVisible());
-        QVERIFY(n._menubar->isVisible());
+        QVERIFY(n.menuBar()->isVisible());
         QVERIFY(!indicacion->isVisible());
 
         // F11 again also goes back; Escape is the page's again.

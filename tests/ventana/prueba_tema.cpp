@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMainWindow>
+#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -54,14 +57,41 @@ bool _esperar_carga(QWebEnginePage *pagina)
            && esperar_js(pagina, QStringLiteral("location.protocol === 'http:' && document.readyState === 'complete'"));
 }
 
-// Script results come back in the order the scripts were handed over: once
-// this one has answered, every probe sent before it has too, and the restyle
-// it may have scheduled has run.
-void _vaciar_respuestas(QWebEnginePage *pagina)
+// A theme alone, over a window of its own whose tabs hold pages on an
+// off-the-record profile; its probe runs only when the test asks.
+class TemaSolo
 {
-    QVERIFY(evaluar_js_sincrono(pagina, QStringLiteral("1")).isValid());
-    QCoreApplication::processEvents();
-}
+public:
+    TemaSolo()
+        : pestanas(new QTabWidget)
+    {
+        ventana.setCentralWidget(pestanas);
+        tema = new Tema(&ventana, pestanas, _storage());
+    }
+    QWebEngineView *abrir(const QUrl &url)
+    {
+        auto *vista = new QWebEngineView;
+        auto *pagina = new QWebEnginePage(&perfil, vista);
+        // As the window gives each new page.
+        pagina->setBackgroundColor(QColor(tema->_paleta().value(QStringLiteral("bg"))));
+        vista->setPage(pagina);
+        pestanas->addTab(vista, QStringLiteral("x"));
+        vista->load(url);
+        return vista;
+    }
+    // One probe, and its answer weighed.
+    bool sondear()
+    {
+        QSignalSpy respondida(tema, &Tema::sonda_respondida);
+        tema->_comprobar_tema();
+        return respondida.wait(20000);
+    }
+
+    QWebEngineProfile perfil;   // before the window: its pages go first
+    QMainWindow ventana;
+    QTabWidget *pestanas;
+    Tema *tema;
+};
 
 QString _hoja_esperada(const Paleta &paleta, const QString &icono, const QString &icono_hover)
 {
@@ -281,13 +311,15 @@ void PruebaTema::hoja_de_estilo()
     QFETCH(bool, oscuro);
     QFETCH(QString, icono);
 
+    m_servidor->servir_html(QStringLiteral("/"), oscuro ? PAGINA_OSCURA : PAGINA_CLARA);
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     if (!oscuro) {
-        navegador._tema_oscuro = false;
-        navegador._aplicar_tema();
+        QSignalSpy cambio(navegador.tema(), &Tema::cambiado);
+        QVERIFY(cambio.wait(20000));
     }
+    QCOMPARE(navegador.tema()->oscuro(), oscuro);
     const Paleta &paleta = oscuro ? _PALETA_OSCURA : _PALETA_CLARA;
-    QCOMPARE(&navegador._paleta(), &paleta);
+    QCOMPARE(&navegador.tema()->_paleta(), &paleta);
     QCOMPARE(navegador.styleSheet(),
              _hoja_esperada(paleta, _ruta_icono(icono), _ruta_icono(icono + QStringLiteral("_hover"))));
 }
@@ -322,9 +354,9 @@ void PruebaTema::iconos_de_cierre()
     for (int vez = 0; vez < 2; ++vez) {
         {
             Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-            QCOMPARE(navegador._svg.keys(),
-                     (QStringList{"dark", "dark_hover", "light", "light_hover"}));
-            QCOMPARE(navegador._svg.value(clave), ruta);
+            const QMap<QString, QString> &iconos = navegador.tema()->iconos_cierre();
+            QCOMPARE(iconos.keys(), (QStringList{"dark", "dark_hover", "light", "light_hover"}));
+            QCOMPARE(iconos.value(clave), ruta);
             QVERIFY(!ruta.contains(QLatin1Char('\\')));
             QVERIFY(QDir::isAbsolutePath(ruta));
         }
@@ -369,45 +401,48 @@ void PruebaTema::sonda()
     QFETCH(bool, antes);
     QFETCH(bool, despues);
 
-    m_servidor->servir_html(QStringLiteral("/"), html);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    navegador._timer_tema->stop();
-    if (!antes) {
-        navegador._tema_oscuro = false;
-        navegador._aplicar_tema();
-    }
-    QWebEnginePage *pagina = _pagina_en(navegador, 0);
+    m_servidor->servir_html(QStringLiteral("/fila"), html);
+    TemaSolo solo;
+    QWebEngineView *vista = solo.abrir(m_servidor->url());
+    QWebEnginePage *pagina = vista->page();
     QVERIFY(_esperar_carga(pagina));
+    if (!antes) {
+        // A light dashboard first.
+        QVERIFY(solo.sondear());
+        QVERIFY(!solo.tema->oscuro());
+    }
+    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/fila"))));
 
-    const QString hoja_antes = navegador.styleSheet();
-    ContadorEstilo contador(&navegador);
-    navegador._comprobar_tema();
-    _vaciar_respuestas(pagina);
+    const QString hoja_antes = solo.ventana.styleSheet();
+    ContadorEstilo contador(&solo.ventana);
+    QVERIFY(solo.sondear());
 
-    QCOMPARE(navegador._tema_oscuro, despues);
+    QCOMPARE(solo.tema->oscuro(), despues);
     QCOMPARE(contador.veces, antes == despues ? 0 : 1);
-    QCOMPARE(navegador.styleSheet() == hoja_antes, antes == despues);
-    QCOMPARE(pagina->backgroundColor(), QColor(navegador._paleta()["bg"]));
+    QCOMPARE(solo.ventana.styleSheet() == hoja_antes, antes == despues);
+    QCOMPARE(pagina->backgroundColor(), QColor(solo.tema->_paleta()["bg"]));
 }
 
 void PruebaTema::respuestas_iguales_cambian_una_vez()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    navegador._timer_tema->stop();
-    QWebEnginePage *pagina = _pagina_en(navegador, 0);
+    TemaSolo solo;
+    QWebEnginePage *pagina = solo.abrir(m_servidor->url())->page();
     QVERIFY(_esperar_carga(pagina));
 
-    ContadorEstilo contador(&navegador);
+    ContadorEstilo contador(&solo.ventana);
+    QSignalSpy respondidas(solo.tema, &Tema::sonda_respondida);
+    QSignalSpy cambios(solo.tema, &Tema::cambiado);
     // Both are in flight before either answer is back; each answer is
     // weighed against the flag as it then stands.
-    navegador._comprobar_tema();
-    navegador._comprobar_tema();
-    _vaciar_respuestas(pagina);
-    QVERIFY(!navegador._tema_oscuro);
+    solo.tema->_comprobar_tema();
+    solo.tema->_comprobar_tema();
+    QTRY_COMPARE_WITH_TIMEOUT(respondidas.count(), 2, 20000);
+    QVERIFY(!solo.tema->oscuro());
+    QCOMPARE(cambios.count(), 1);
     QCOMPARE(contador.veces, 1);
 
-    navegador._comprobar_tema();
-    _vaciar_respuestas(pagina);
+    QVERIFY(solo.sondear());
+    QCOMPARE(cambios.count(), 1);
     QCOMPARE(contador.veces, 1);
 }
 
@@ -421,60 +456,58 @@ void PruebaTema::primera_sonda_del_temporizador()
         "Object.defineProperty(document, 'body', { get() { ++window.lecturas; return leer.call(document); } });"
         "</script></body>"));
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QCOMPARE(navegador._timer_tema->interval(), 2500);
-    QVERIFY(navegador._timer_tema->isActive());
+    QSignalSpy cambios(navegador.tema(), &Tema::cambiado);
     QWebEnginePage *pagina = _pagina_en(navegador, 0);
     QVERIFY(_esperar_carga(pagina));
     ContadorEstilo contador(&navegador);
 
-    // Dark until the first tick, whatever the dashboard shows.
-    QVERIFY(navegador._tema_oscuro);
-    QTRY_VERIFY_WITH_TIMEOUT(!navegador._tema_oscuro, 10000);
+    // Dark until the first tick, whatever the dashboard shows; the probe
+    // runs by itself from then on.
+    QVERIFY(navegador.tema()->oscuro());
+    QVERIFY(cambios.wait(20000));
+    QVERIFY(!navegador.tema()->oscuro());
     QCOMPARE(contador.veces, 1);
 
-    QVERIFY(esperar_js(pagina, QStringLiteral("window.lecturas >= 3"), 15000));
+    QVERIFY(esperar_js(pagina, QStringLiteral("window.lecturas >= 3"), 30000));
     QCoreApplication::processEvents();
     QCOMPARE(contador.veces, 1);
+    QCOMPARE(cambios.count(), 1);
 }
 
 void PruebaTema::sonda_en_la_posicion_0()
 {
     m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
     m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    navegador._timer_tema->stop();
-    QVERIFY(_esperar_carga(_pagina_en(navegador, 0)));
-    QWebEngineView *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
+    TemaSolo solo;
+    QWebEngineView *panel = solo.abrir(m_servidor->url());
+    QWebEngineView *otra = solo.abrir(m_servidor->url(QStringLiteral("/otra")));
+    QVERIFY(_esperar_carga(panel->page()));
     QVERIFY(_esperar_carga(otra->page()));
 
-    navegador._comprobar_tema();
-    _vaciar_respuestas(_pagina_en(navegador, 0));
-    QVERIFY(navegador._tema_oscuro);
+    QVERIFY(solo.sondear());
+    QVERIFY(solo.tema->oscuro());
 
     // Whatever page stands first is the one asked.
-    navegador.tabs->tabBar()->moveTab(1, 0);
-    QCOMPARE(_pagina_en(navegador, 0), otra->page());
-    navegador._comprobar_tema();
-    _vaciar_respuestas(otra->page());
-    QVERIFY(!navegador._tema_oscuro);
+    solo.pestanas->tabBar()->moveTab(1, 0);
+    QCOMPARE(solo.pestanas->widget(0), otra);
+    QVERIFY(solo.sondear());
+    QVERIFY(!solo.tema->oscuro());
 }
 
 void PruebaTema::fondos_de_pagina_y_ventana_oculta()
 {
     m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_OSCURA);
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    navegador._timer_tema->stop();
+    QSignalSpy cambios(navegador.tema(), &Tema::cambiado);
     QVERIFY(!navegador.isVisible());
     QWebEnginePage *panel = _pagina_en(navegador, 0);
     QWebEnginePage *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")))->page();
     QCOMPARE(panel->backgroundColor(), QColor("#1e1e1e"));
     QCOMPARE(otra->backgroundColor(), QColor("#1e1e1e"));
-    QVERIFY(_esperar_carga(panel));
 
     // A hidden window restyles all the same: sheet and every page.
-    navegador._comprobar_tema();
-    _vaciar_respuestas(panel);
-    QVERIFY(!navegador._tema_oscuro);
+    QVERIFY(cambios.wait(20000));
+    QVERIFY(!navegador.tema()->oscuro());
     QCOMPARE(panel->backgroundColor(), QColor("#f4f6f9"));
     QCOMPARE(otra->backgroundColor(), QColor("#f4f6f9"));
     QVERIFY(navegador.styleSheet().contains(QStringLiteral("close_light.svg")));
@@ -492,9 +525,8 @@ void PruebaTema::fondos_de_pagina_y_ventana_oculta()
     navegador.tabs->setCurrentIndex(0);
     m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
     QVERIFY(cargar_sincrono(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)), m_servidor->url()));
-    navegador._comprobar_tema();
-    _vaciar_respuestas(panel);
-    QVERIFY(navegador._tema_oscuro);
+    QVERIFY(cambios.wait(20000));
+    QVERIFY(navegador.tema()->oscuro());
     QCOMPARE(contador.veces, 1);
     QCOMPARE(otra->backgroundColor(), QColor("#1e1e1e"));
 }
@@ -529,19 +561,25 @@ void PruebaTema::iconos_sin_escribir()
         QVERIFY(QDir().mkpath(ruta_estorbo));
     }
 
+    // Dark until the dashboard drops its class.
+    m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
     m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    navegador._timer_tema->stop();
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QVERIFY(_esperar_carga(_pagina_en(navegador, 0)));
+    QWebEnginePage *panel = _pagina_en(navegador, 0);
+    QVERIFY(_esperar_carga(panel));
     QWebEngineView *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
     QVERIFY(_esperar_carga(otra->page()));
 
     for (const bool oscuro : {true, false}) {
-        navegador._tema_oscuro = oscuro;
-        navegador._aplicar_tema();
+        if (!oscuro) {
+            QSignalSpy cambio(navegador.tema(), &Tema::cambiado);
+            evaluar_js_sincrono(panel, QStringLiteral("document.body.classList.remove('dark-mode')"));
+            QVERIFY(cambio.wait(20000));
+        }
+        QCOMPARE(navegador.tema()->oscuro(), oscuro);
         const bool con_imagen = oscuro ? oscuro_con_imagen : claro_con_imagen;
         QCOMPARE(navegador.styleSheet().contains(QStringLiteral("QTabBar::close-button")), con_imagen);
         // The rest of the sheet is there either way.
