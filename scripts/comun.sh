@@ -62,3 +62,43 @@ preparar_motor() {
     export QTWEBENGINE_DISABLE_SANDBOX=1
   fi
 }
+
+# Starts the demo server that this build made ($BUILD/ejecutable/KELDOR.exe),
+# unless something already listens on its port, and waits until it listens.
+# Each build keeps its own demo: a KELDOR.exe of another build (the Qt 6.8
+# one of the Debian 13 root) would not even load here. Like the real server,
+# it goes on running after the launcher ends.
+arrancar_demo() {
+  local carpeta="$BUILD/ejecutable"
+  local demo="$carpeta/KELDOR.exe"
+  local puerto=5000
+  if [ -f "$carpeta/puerto.txt" ]; then
+    puerto="$(tr -d '[:space:]' <"$carpeta/puerto.txt")"
+  fi
+  if (exec 3<>"/dev/tcp/127.0.0.1/$puerto") 2>/dev/null; then
+    echo "Ya escucha un servidor en 127.0.0.1:$puerto: el lanzador usa ese."
+    return 0
+  fi
+  if [ ! -x "$demo" ]; then
+    echo "Falta la demo de esta construccion: $demo" >&2
+    return 1
+  fi
+  local registro="$carpeta/KELDOR.log"
+  : >"$registro"
+  # A session of its own, as the launcher starts the server: closing the
+  # terminal or the launcher does not end it.
+  (cd "$carpeta" && exec setsid "$demo" >"$registro" 2>&1 </dev/null) &
+  local pid=$!
+  local i
+  for ((i = 0; i < 200; i++)); do
+    if grep -q "escuchando en" "$registro"; then
+      echo "Demo arrancada: $demo en 127.0.0.1:$puerto (pid $pid)"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "La demo no ha arrancado ($demo):" >&2
+  cat "$registro" >&2
+  return 1
+}
