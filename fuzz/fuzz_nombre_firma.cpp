@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <cstdlib>
 
 using namespace lanzador;
@@ -20,9 +21,19 @@ void exigir(bool condicion)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *datos, size_t largo)
 {
-    // As a script's string would arrive: UTF-8 text, odd sequences replaced.
-    const QString nombre = QString::fromUtf8(reinterpret_cast<const char *>(datos), qsizetype(largo));
+    // As a script's string arrives over the channel: any UTF-16 code units,
+    // halves of surrogate pairs included (JSON carries them as "\uD800").
+    // The seeds are UTF-16LE.
+    QString nombre(qsizetype(largo / 2), Qt::Uninitialized);
+    for (size_t i = 0; i + 1 < largo; i += 2)
+        nombre[qsizetype(i / 2)] = QChar(char16_t(datos[i] | (datos[i + 1] << 8)));
     const QString limpio = _limpiar_nombre(nombre);
+
+    // Valid Unicode, so that every conversion to a path can take it (an
+    // invalid one throws, and nothing catches it).
+    exigir(limpio.isValidUtf16());
+    const std::filesystem::path ruta(limpio.toStdU16String());
+    exigir(!ruta.empty());
 
     // A name inside the temporary folder, never a way out of it.
     exigir(!limpio.contains(QLatin1Char('/')) && !limpio.contains(QLatin1Char('\\')));

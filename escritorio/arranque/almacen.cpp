@@ -1,6 +1,7 @@
 #include "arranque/almacen.h"
 
 #include "arranque/globales.h"
+#include "plataforma/plataforma.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ QString leer_marca(const QString &ruta)
 void _eliminar_sin_seguir_enlaces(const QString &ruta)
 {
     if (!ruta.isEmpty())
-        eliminar(QDir(ruta).filesystemAbsolutePath());
+        eliminar(plataforma::ruta_del_sistema(QDir(ruta).absolutePath()));
 }
 
 void _purgar_cache_si_toca(const QString &almacen)

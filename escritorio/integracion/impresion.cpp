@@ -1,6 +1,7 @@
 #include "integracion/impresion.h"
 
 #include "arranque/globales.h"
+#include "plataforma/plataforma.h"
 #include "ventana/navegador.h"
 
 #include <QDir>
@@ -62,8 +63,8 @@ bool _escribir_sin_seguir_enlaces(const QString &ruta, const QByteArray &datos, 
     // A rename replaces whatever entry has the name, a link included,
     // instead of writing into what the link points at.
     std::error_code codigo;
-    std::filesystem::rename(std::filesystem::u8path(temporal.fileName().toStdString()),
-                            std::filesystem::u8path(destino.absoluteFilePath().toStdString()), codigo);
+    std::filesystem::rename(plataforma::ruta_del_sistema(temporal.fileName()),
+                            plataforma::ruta_del_sistema(destino.absoluteFilePath()), codigo);
     if (codigo) {
         *error = QStringLiteral("No se ha podido escribir %1: %2.")
                      .arg(QDir::toNativeSeparators(ruta), QString::fromLocal8Bit(codigo.message()));

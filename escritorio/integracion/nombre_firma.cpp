@@ -33,9 +33,16 @@ QString _limpiar_nombre(const QString &nombre)
 {
     QString texto = nombre.isEmpty() ? QStringLiteral("documento.pdf") : nombre;
 
-    for (QChar &c : texto) {
-        if (_prohibido(c.unicode()))
-            c = QLatin1Char(' ');
+    // A half of a surrogate pair without its other half is no character at
+    // all: no file system takes it, and converting it to a path throws.
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto.at(i);
+        if (c.isHighSurrogate() && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (_prohibido(c.unicode()) || c.isSurrogate())
+            texto[i] = QLatin1Char(' ');
     }
 
     // One pass, left to right, without overlaps: "..." becomes "..".

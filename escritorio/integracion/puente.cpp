@@ -75,8 +75,8 @@ QString Puente::_escribir_reemplazando(const QString &ruta, const QByteArray &da
     nuevo.close();
 
     std::error_code error;
-    std::filesystem::rename(std::filesystem::path(nuevo.fileName().toStdU16String()),
-                            std::filesystem::path(ruta.toStdU16String()), error);
+    std::filesystem::rename(plataforma::ruta_del_sistema(nuevo.fileName()),
+                            plataforma::ruta_del_sistema(ruta), error);
     if (error)
         return QString::fromLocal8Bit(error.message().c_str()).simplified();
     nuevo.setAutoRemove(false);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <filesystem>
+
 // What the launcher asks of the operating system. One implementation per
 // system (plataforma_win.cpp, plataforma_posix.cpp); the rest of the launcher
 // includes only this header.
@@ -39,6 +41,12 @@ void ceder_primer_plano();
 // is not a plain file (a folder, a pipe, a device). Empty text on success;
 // otherwise a one-line description, and `contenido` is left empty.
 QString leer_fichero_regular(const QString &ruta, QByteArray *contenido);
+
+// The path for std::filesystem, made from the system's own kind of
+// characters (bytes on POSIX, UTF-16 on Windows), so that no conversion runs:
+// converting throws on text that is not valid Unicode, such as a name with an
+// unpaired surrogate that a page sent.
+std::filesystem::path ruta_del_sistema(const QString &ruta);
 
 // Called first thing in main(). The Windows executable is a GUI program, so
 // started from a console its lines would be lost: when its standard output

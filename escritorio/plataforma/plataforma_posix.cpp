@@ -254,4 +254,9 @@ void devolver_memoria_libre()
 #endif
 }
 
+std::filesystem::path ruta_del_sistema(const QString &ruta)
+{
+    return std::filesystem::path(QFile::encodeName(ruta).toStdString());
+}
+
 } // namespace lanzador::plataforma

@@ -56,4 +56,9 @@ void devolver_memoria_libre()
 {
 }
 
+std::filesystem::path ruta_del_sistema(const QString &ruta)
+{
+    return std::filesystem::path(nativa(ruta));
+}
+
 } // namespace lanzador::plataforma

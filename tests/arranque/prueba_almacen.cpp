@@ -217,6 +217,16 @@ private slots:
         QCOMPARE(leer(fuera + "/suelto.txt"), QByteArray("no tocar"));
         QCOMPARE(leer(almacen + "/cache_epoch.txt"), QByteArray("1"));
     }
+
+    void ruta_con_sustituto_suelto()
+    {
+        // A name that is not valid Unicode (on Windows the variable is UTF-16
+        // and may hold half a surrogate pair) is no reason to end the program.
+        LocalAppData local;
+        escribir(local.tmp.path() + "/vecino/x.txt", "no tocar");
+        _eliminar_sin_seguir_enlaces(local.tmp.path() + "/datos" + QChar(0xD800));
+        QCOMPARE(leer(local.tmp.path() + "/vecino/x.txt"), QByteArray("no tocar"));
+    }
 };
 
 QTEST_GUILESS_MAIN(PruebaAlmacen)

@@ -47,6 +47,7 @@ private slots:
     void solo_dos_metodos();
 
     void firmar_y_leer();
+    void nombre_con_sustituto_suelto();
     void mismo_nombre_reemplaza();
     void sin_firmar_data();
     void sin_firmar();
@@ -89,6 +90,16 @@ void PruebaPuente::nombres_data()
     QTest::newRow("PdfSinPunto") << "informepdf" << "informepdf.pdf";
     QTest::newRow("PuntoPdfSolo") << ".pdf" << "pdf.pdf";
     QTest::newRow("Acentos") << QString::fromUtf16(u"Fa\u00F1a \u00E9") << QString::fromUtf16(u"Fa\u00F1a \u00E9.pdf");
+    // A script's string can hold half a surrogate pair; the halves are no
+    // characters, a whole pair is one.
+    const QChar alto(0xD800);
+    const QChar bajo(0xDC00);
+    QTest::newRow("SustitutoAltoSuelto") << QString("factura") + alto << "factura.pdf";
+    QTest::newRow("SustitutoAltoAntesDeOtro") << QString("a") + alto + "b" << "a b.pdf";
+    QTest::newRow("SustitutoBajoSuelto") << QString("a") + bajo + "b" << "a b.pdf";
+    QTest::newRow("ParInvertido") << QString("a") + bajo + alto + "b" << "a b.pdf";
+    QTest::newRow("ParCompleto") << QString("a") + alto + bajo + "b" << QString("a") + alto + bajo + "b.pdf";
+    QTest::newRow("SoloSustitutos") << QString(alto) + alto << "documento.pdf";
 }
 
 void PruebaPuente::nombres()
@@ -250,6 +261,19 @@ void PruebaPuente::firmar_y_leer()
     }
     // Only the written file and nothing left over from writing it.
     QCOMPARE(QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(ruta).fileName()});
+}
+
+void PruebaPuente::nombre_con_sustituto_suelto()
+{
+    // What a page sent as 'factura\uD800' once ended the launcher: the path
+    // could not be converted for the file system.
+    QTemporaryDir carpeta;
+    FirmadorEnPath firmador;
+    Puente puente(nullptr, carpeta.path());
+    const QString ruta = puente.abrirParaFirmar(QStringLiteral("factura") + QChar(0xD800), _codificar_base64(PDF));
+    QCOMPARE(ruta, QDir::toNativeSeparators(carpeta.filePath(QStringLiteral("talvora_firma_factura.pdf"))));
+    QTRY_COMPARE_WITH_TIMEOUT(firmador.firmados(), QStringList{ruta}, 20000);
+    QVERIFY(_leer(ruta).startsWith(PDF));
 }
 
 void PruebaPuente::mismo_nombre_reemplaza()
