@@ -1,5 +1,6 @@
 #include "arranque/splash.h"
 
+#include "arranque/configuracion.h"
 #include "arranque/globales.h"
 
 #include <QFont>
@@ -46,7 +47,8 @@ _Splash::_Splash(const QString &version, const QString &servidor, const Ubicacio
     setFixedSize(ANCHO, ALTO);
     _angulo = 0;
     _mensaje = servidor.isEmpty() ? QStringLiteral("Conectando con el servidor...")
-                                  : QStringLiteral("Conectando con ") + servidor + QStringLiteral("...");
+                                  : QStringLiteral("Conectando con ") + _direccion_sin_clave(servidor)
+                                        + QStringLiteral("...");
     _version = (version.isEmpty() || version == QLatin1String("dev")) ? QStringLiteral("dev")
                                                                       : QStringLiteral("v") + version;
     if (const auto ruta = _ruta_logo(u)) {

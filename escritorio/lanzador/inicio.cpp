@@ -85,7 +85,7 @@ QString _texto_servidor_inalcanzable(const QString &servidor)
         QStringLiteral("No se puede conectar con el servidor KELDOR."),
         QString(),
         QStringLiteral("URL configurada:"),
-        QStringLiteral("    ") + _legible(servidor),
+        QStringLiteral("    ") + _legible(_direccion_sin_clave(servidor)),
         QString(),
         QStringLiteral("Comprueba que el servidor esta encendido y accesible (red, VPN/Tailscale, "
                        "cortafuegos) y vuelve a abrir el programa."),

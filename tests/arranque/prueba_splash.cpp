@@ -248,6 +248,9 @@ private slots:
         QTest::newRow("con servidor") << "http://10.0.0.5:5000" << "Conectando con http://10.0.0.5:5000...";
         QTest::newRow("con %1 en la ruta") << "http://h/a%1b" << "Conectando con http://h/a%1b...";
         QTest::newRow("sin servidor") << "" << "Conectando con el servidor...";
+        // The password of the address never shows on screen.
+        QTest::newRow("con usuario y clave")
+            << "http://usuario:MiClaveSecreta@10.0.0.5:5000" << "Conectando con http://usuario:***@10.0.0.5:5000...";
     }
     void texto_de_estado()
     {

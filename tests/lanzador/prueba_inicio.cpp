@@ -116,6 +116,10 @@ private slots:
                          "cortafuegos) y vuelve a abrir el programa.\n"
                          "\n"
                          "La URL se configura editando el fichero servidor.txt junto al ejecutable."));
+
+        // The password of the address is not shown, as on the console.
+        QCOMPARE(_texto_servidor_inalcanzable("http://usuario:MiClaveSecreta@10.0.0.5:5000").split('\n').at(3),
+                 QString("    http://usuario:***@10.0.0.5:5000"));
     }
 
     void servidor_inalcanzable_largo_se_acorta()
@@ -129,14 +133,23 @@ private slots:
         QCOMPARE(_texto_servidor_inalcanzable(con_par).split(QLatin1Char('\n')).at(3), "    " + con_par.left(79) + "...");
     }
 
+    void servidor_que_no_contesta_data()
+    {
+        QTest::addColumn<QString>("linea");
+        QTest::addColumn<QString>("mostrada");
+        QTest::newRow("sin clave") << "http://127.0.0.1:1/" << "http://127.0.0.1:1";
+        QTest::newRow("con clave") << "http://usuario:MiClaveSecreta@127.0.0.1:1/" << "http://usuario:***@127.0.0.1:1";
+    }
     void servidor_que_no_contesta()
     {
         // Nothing listens on port 1; no KELDOR.exe in the tree, so no start.
+        QFETCH(QString, linea);
+        QFETCH(QString, mostrada);
         QTemporaryDir tmp;
         QDir().mkpath(tmp.path() + "/app/_internal");
         QFile f(tmp.path() + "/app/servidor.txt");
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("http://127.0.0.1:1/\n");
+        f.write((linea + "\n").toUtf8());
         f.close();
         QDir().mkpath(tmp.path() + "/app/_internal/static/images");
         QVERIFY(QFile::copy(LANZADOR_FUENTES "/static/images/Logo.ico",
@@ -154,7 +167,8 @@ private slots:
         QCOMPARE(visto.icono, QMessageBox::Warning);
         QCOMPARE(visto.titulo, QString("KELDOR"));
         QVERIFY(!visto.con_padre);
-        QCOMPARE(visto.texto, _texto_servidor_inalcanzable("http://127.0.0.1:1"));
+        QCOMPARE(visto.texto, _texto_servidor_inalcanzable(mostrada));
+        QCOMPARE(visto.texto.split('\n').at(3), "    " + mostrada);
         // The logo became the icon of every window, the box included.
         QVERIFY(!QApplication::windowIcon().isNull());
         QVERIFY(!QApplication::windowIcon().pixmap(32, 32).isNull());
