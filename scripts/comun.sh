@@ -15,7 +15,8 @@ PAQUETES=(
   libbenchmark-dev
   xvfb xauth xdotool openbox x11-utils imagemagick poppler-utils openssl
   nodejs npm
-  g++-mingw-w64-x86-64 wine64
+  g++-mingw-w64-x86-64 wine64 msitools wixl
+  qt6-l10n-tools
   cups printer-driver-cups-pdf
 )
 # Only on the host: what makes and enters the Debian 13 root (scripts/qt68).

@@ -49,18 +49,35 @@ void _fijar_idioma_motor()
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--lang=es");
 }
 
+namespace {
+
+bool _instalar_catalogo(QApplication &app, const char *base, const QString &carpeta)
+{
+    auto *traductor = new QTranslator(&app);
+    if (!traductor->load(ESPANOL_ESPANA, QString::fromLatin1(base), QStringLiteral("_"), carpeta)) {
+        delete traductor;
+        return false;
+    }
+    QCoreApplication::installTranslator(traductor);
+    return true;
+}
+
+} // namespace
+
 int _instalar_traducciones(QApplication &app, const QString &carpeta)
 {
     int instaladas = 0;
+    bool falta_alguno = false;
     for (const char *base : {"qtbase", "qtwebengine"}) {
-        auto *traductor = new QTranslator(&app);
-        if (traductor->load(ESPANOL_ESPANA, QString::fromLatin1(base), QStringLiteral("_"), carpeta)) {
-            QCoreApplication::installTranslator(traductor);
+        if (_instalar_catalogo(app, base, carpeta))
             ++instaladas;
-        } else {
-            delete traductor;
-        }
+        else
+            falta_alguno = true;
     }
+    // A deployed Windows folder has no module catalogues: windeployqt merges
+    // the ones it deploys into a single qt_es.qm.
+    if (falta_alguno && _instalar_catalogo(app, "qt", carpeta))
+        ++instaladas;
     return instaladas;
 }
 

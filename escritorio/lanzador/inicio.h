@@ -14,7 +14,9 @@ namespace lanzador {
 void _fijar_idioma_motor();
 
 // Loads Qt's Spanish (Spain) catalogues "qtbase" and "qtwebengine" from the
-// folder given and installs those that load; answers how many did.
+// folder given and installs those that load; when either is missing, also the
+// merged catalogue "qt" that a deployed folder holds instead. Answers how many
+// catalogues were installed.
 int _instalar_traducciones(QApplication &app, const QString &carpeta);
 
 QString _texto_url_malformada(const QString &linea);

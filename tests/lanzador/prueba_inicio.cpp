@@ -104,6 +104,34 @@ private slots:
         quitar_traductores();
     }
 
+    // What windeployqt leaves: one qt_es.qm merged from the module catalogues
+    // (made by the build with lconvert from the installation's own), alone or
+    // beside a module catalogue.
+    void traducciones_fusionadas_data()
+    {
+        QTest::addColumn<QStringList>("modulos");
+        QTest::addColumn<int>("instaladas");
+        QTest::newRow("solo qt_es") << QStringList{} << 1;
+        QTest::newRow("qt_es y qtbase_es") << QStringList{"qtbase_es.qm"} << 2;
+    }
+    void traducciones_fusionadas()
+    {
+        QFETCH(QStringList, modulos);
+        QFETCH(int, instaladas);
+        quitar_traductores();
+        QTemporaryDir carpeta;
+        QVERIFY2(QFile::exists(LANZADOR_QT_ES_FUSIONADO), LANZADOR_QT_ES_FUSIONADO);
+        QVERIFY(QFile::copy(LANZADOR_QT_ES_FUSIONADO, carpeta.path() + "/qt_es.qm"));
+        for (const QString &modulo : modulos)
+            QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/" + modulo,
+                                carpeta.path() + "/" + modulo));
+        QCOMPARE(_instalar_traducciones(*qobject_cast<QApplication *>(qApp), carpeta.path()), instaladas);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancelar"));
+        QCOMPARE(QCoreApplication::translate("QWebEnginePage", "Cut"), QString("Cortar"));
+        quitar_traductores();
+        QCOMPARE(QCoreApplication::translate("QWebEnginePage", "Cut"), QString("Cut"));
+    }
+
     void texto_del_servidor_inalcanzable()
     {
         QCOMPARE(_texto_servidor_inalcanzable("http://10.0.0.5:5000"),
