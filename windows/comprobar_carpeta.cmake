@@ -53,8 +53,8 @@ set(_filas
   "si|vcruntime140_1.dll|vcruntime140_1.dll|runtime de Visual C++ (vcruntime140_1)"
   "si|msvcp140.dll|msvcp140.dll|runtime de Visual C++ (msvcp140)"
   # Licences.
-  "si|_internal/licencias/LGPL-3.0.txt|_internal/licencias/LGPL-3.0.txt|licencia LGPL de Qt"
-  "si|_internal/licencias/GPL-3.0.txt|_internal/licencias/GPL-3.0.txt|la GPL que la LGPL completa"
+  "si|_internal/licencias/LGPL-3.txt|_internal/licencias/LGPL-3.txt|licencia LGPL de Qt"
+  "si|_internal/licencias/GPL-3.txt|_internal/licencias/GPL-3.txt|la GPL que la LGPL completa"
   "si|_internal/licencias/QtWebEngine-terceros.txt|_internal/licencias/QtWebEngine-terceros.txt|licencias del codigo de terceros del motor"
   "si|_internal/licencias/FontAwesome.txt|_internal/licencias/FontAwesome.txt|licencia de Font Awesome"
   # Never shipped. A layout that does not start: Qt in bin/ (the deploy
