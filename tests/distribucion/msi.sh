@@ -25,7 +25,12 @@ escenario 1.1.0
 
 instalada="$prefijo/drive_c/Program Files/KELDOR"
 leer() { tr -d '\r' < "$instalada/$1"; }
-productos() { "$wine" uninstaller --list 2>/dev/null | tr -d '\r' | grep -c '|||KELDOR$' || true; }
+# Entries of the list of installed programs named KELDOR. Wine's console
+# programs may write UTF-16 into a pipe: the NULs go before grep looks.
+productos() {
+  "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /v DisplayName \
+    2>/dev/null | tr -d '\000\r' | grep -c 'DisplayName.*REG_SZ.*KELDOR$' || true
+}
 accesos() { find "$prefijo/drive_c" -name KELDOR.lnk | wc -l; }
 
 # 1. Silent install for every user, with the office's address.
@@ -34,7 +39,8 @@ accesos() { find "$prefijo/drive_c" -name KELDOR.lnk | wc -l; }
 [ "$(leer servidor.txt)" = "http://10.1.2.3:5000" ] \
   || fallo "servidor.txt tras instalar con SERVIDOR: $(leer servidor.txt)"
 [ "$(leer version.json)" = '{"version": "1.0.0"}' ] || fallo "version.json: $(leer version.json)"
-[ "$(productos)" -eq 1 ] || fallo "entradas de desinstalacion de KELDOR: $(productos)"
+[ "$(productos)" -eq 1 ] || fallo "entradas de desinstalacion de KELDOR: $(productos)
+$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>&1 | tr -d '\000\r' | head -40)"
 [ "$(accesos)" -eq 1 ] || fallo "accesos KELDOR.lnk en el menu Inicio: $(accesos)"
 salida="$("$wine" 'C:\Program Files\KELDOR\lanzador.exe' | tr -d '\r')" \
   || fallo "el programa instalado no arranca: $salida"
