@@ -3,6 +3,7 @@
 #include "ventana/navegador.h"
 
 #include <QAction>
+#include <QWebEngineNewWindowRequest>
 #include <QString>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -15,6 +16,7 @@ PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, 
     , _ajustes(ajustes)
 {
     _traducir_acciones();
+    connect(this, &QWebEnginePage::newWindowRequested, this, &PaginaTalvora::_ventana_pedida);
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(this, &QWebEnginePage::permissionRequested, this, &PaginaTalvora::_conceder_permiso);
 #else
@@ -70,16 +72,30 @@ void PaginaTalvora::_conceder_permiso(const QUrl &origen, QWebEnginePage::Featur
 
 #endif
 
-QWebEnginePage *PaginaTalvora::createWindow(WebWindowType tipo)
+void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
 {
     // Every kind of window, a background tab included, becomes the current
-    // tab; the engine loads the new document into the page returned here,
-    // which keeps window.opener working.
-    Q_UNUSED(tipo);
+    // tab; the engine puts the new document into that tab's page, which
+    // keeps window.opener working. Unanswered, the request is refused.
     if (!_navegador)
-        return nullptr;
+        return;
     QWebEngineView *vista = _navegador->nueva_pestana();
-    return vista ? vista->page() : nullptr;
+    if (!vista)
+        return;
+    QWebEnginePage *nueva = vista->page();
+    peticion.openIn(nueva);
+#if QTWEBENGINECORE_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // Before 6.8 a window that a script opens blank, to write into it, has no
+    // web preferences in the engine until it navigates: the first paint of
+    // what is written reports the page's colour scheme, the engine reads the
+    // missing preferences and the whole launcher dies. Asking for a PDF of
+    // the page builds them; the page has just been adopted, and the renderer
+    // has not painted it yet.
+    // The engine names the blank window "about:blank#blocked".
+    const QUrl pedida = peticion.requestedUrl();
+    if (pedida.isEmpty() || (pedida.scheme() == QLatin1String("about") && pedida.path() == QLatin1String("blank")))
+        nueva->printToPdf([](const QByteArray &) {});
+#endif
 }
 
 template <typename Dialogo>

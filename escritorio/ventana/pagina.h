@@ -10,6 +10,7 @@
 #include <QWebEnginePermission>
 #endif
 
+class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 
 namespace lanzador {
@@ -96,7 +97,6 @@ Q_SIGNALS:
     void _dialogo_terminado();
 
 protected:
-    QWebEnginePage *createWindow(WebWindowType tipo) override;
     void javaScriptAlert(const QUrl &origen, const QString &mensaje) override;
     bool javaScriptConfirm(const QUrl &origen, const QString &mensaje) override;
     bool javaScriptPrompt(const QUrl &origen, const QString &mensaje, const QString &por_defecto,
@@ -105,6 +105,9 @@ protected:
                             const QStringList &tipos) override;
 
 private:
+    // A window this page opens: a new tab of the main window.
+    void _ventana_pedida(QWebEngineNewWindowRequest &peticion);
+
     template <typename Dialogo>
     auto _en_dialogo_propio(Dialogo &&dialogo);
 

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
@@ -39,24 +40,24 @@ QString _enlace(const QString &destino, const QString &atributos = QString())
 }
 
 // An opener page that records each window it asks for, and the text of the
-// tab it got back at that moment; everything else is the real page class.
+// last tab once the real page class has answered; everything else is the
+// real page class.
 class PaginaRegistro : public PaginaTalvora
 {
 public:
-    using PaginaTalvora::PaginaTalvora;
-
-    QList<WebWindowType> tipos;
-    QStringList textos_al_crear;
-
-protected:
-    QWebEnginePage *createWindow(WebWindowType tipo) override
+    PaginaRegistro(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador)
+        : PaginaTalvora(perfil, ajustes, navegador)
     {
-        tipos.append(tipo);
-        QWebEnginePage *nueva = PaginaTalvora::createWindow(tipo);
-        QTabWidget *tabs = _navegador->tabs;
-        textos_al_crear.append(tabs->tabText(tabs->count() - 1));
-        return nueva;
+        // Connected after the class's own answer, so it runs after it.
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &peticion) {
+            destinos.append(peticion.destination());
+            QTabWidget *tabs = _navegador->tabs;
+            textos_al_crear.append(tabs->tabText(tabs->count() - 1));
+        });
     }
+
+    QList<QWebEngineNewWindowRequest::DestinationType> destinos;
+    QStringList textos_al_crear;
 };
 
 QWebEngineView *_vista(Navegador &navegador, int posicion)
@@ -275,17 +276,17 @@ void PruebaPagina::ventanas_nuevas_data()
 
     QTest::newRow("WindowOpenSinGesto")
         << QString() << QStringLiteral("window.open('/destino'); true") << int(Qt::NoModifier)
-        << int(QWebEnginePage::WebBrowserTab) << true;
+        << int(QWebEngineNewWindowRequest::InNewTab) << true;
     QTest::newRow("WindowOpenConMedidas")
         << QString() << QStringLiteral("window.open('/destino', 'informe', 'width=300,height=200'); true")
-        << int(Qt::NoModifier) << int(QWebEnginePage::WebDialog) << true;
+        << int(Qt::NoModifier) << int(QWebEngineNewWindowRequest::InNewDialog) << true;
     QTest::newRow("EnlaceAVentanaNueva")
         << QStringLiteral("target=\"_blank\"") << QString() << int(Qt::NoModifier)
-        << int(QWebEnginePage::WebBrowserTab) << false;
+        << int(QWebEngineNewWindowRequest::InNewTab) << false;
     QTest::newRow("ClicConMayusculas")
-        << QString() << QString() << int(Qt::ShiftModifier) << int(QWebEnginePage::WebBrowserWindow) << false;
+        << QString() << QString() << int(Qt::ShiftModifier) << int(QWebEngineNewWindowRequest::InNewWindow) << false;
     QTest::newRow("PestanaEnSegundoPlano")
-        << QString() << QString() << int(Qt::ControlModifier) << int(QWebEnginePage::WebBrowserBackgroundTab)
+        << QString() << QString() << int(Qt::ControlModifier) << int(QWebEngineNewWindowRequest::InNewBackgroundTab)
         << false;
 }
 
@@ -322,7 +323,8 @@ void PruebaPagina::ventanas_nuevas()
     }
 
     QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 3, 20000);
-    QCOMPARE(abridora.tipos, QList<QWebEnginePage::WebWindowType>{QWebEnginePage::WebWindowType(tipo)});
+    QCOMPARE(abridora.destinos, QList<QWebEngineNewWindowRequest::DestinationType>{
+                                    QWebEngineNewWindowRequest::DestinationType(tipo)});
     QCOMPARE(abridora.textos_al_crear, QStringList{QStringLiteral("Cargando...")});
     // At the end and current, whatever the kind of window.
     QCOMPARE(tabs->currentIndex(), 2);

@@ -1,0 +1,145 @@
+// Windows that a page of the server opens blank and writes into, the way the
+// web application prints its receipts: real pages in a shown window.
+#include "arranque/globales.h"
+#include "integracion/impresion.h"
+#include "util/dialogos.h"
+#include "util/paginas.h"
+#include "ventana/navegador.h"
+#include "ventana/pagina.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+namespace {
+
+QWebEngineView *_vista(Navegador &navegador, int posicion)
+{
+    return qobject_cast<QWebEngineView *>(navegador.tabs->widget(posicion));
+}
+
+} // namespace
+
+class PruebaEmergentes : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<ServidorPaginas> m_servidor;
+
+private slots:
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
+        m_almacen = std::make_unique<AlmacenPrivado>();
+        QVERIFY(m_almacen->valido());
+        m_servidor = std::make_unique<ServidorPaginas>();
+        QVERIFY(m_servidor->escuchar());
+        m_servidor->servir_html(QStringLiteral("/"),
+                                QStringLiteral("<html><head><title>Panel</title></head><body>Panel</body></html>"));
+        m_servidor->servir_html(QStringLiteral("/destino"),
+                                QStringLiteral("<html><head><title>Destino</title></head><body>Destino</body></html>"));
+    }
+
+    void cleanup()
+    {
+        m_servidor.reset();
+        m_almacen.reset();
+    }
+
+    void ventana_escrita_data()
+    {
+        QTest::addColumn<int>("espera_ms");     // before the opener writes
+        QTest::addColumn<bool>("imprimir");     // the written window's print() after writing
+        QTest::addColumn<bool>("navegar");      // then the window goes to a page of the server
+
+        QTest::newRow("EscritaAlMomento") << 0 << false << false;
+        QTest::newRow("EscritaMasTarde") << 800 << false << false;
+        QTest::newRow("EscritaEImpresa") << 0 << true << false;
+        QTest::newRow("EscritaMasTardeEImpresa") << 800 << true << false;
+        QTest::newRow("EscritaYNavegada") << 0 << false << true;
+    }
+
+    void ventana_escrita()
+    {
+        QFETCH(int, espera_ms);
+        QFETCH(bool, imprimir);
+        QFETCH(bool, navegar);
+
+        // What the engine paints is what brought the launcher down: the
+        // window has to be on screen.
+        Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QWebEngineView *dashboard = _vista(navegador, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+
+        DialogoVisto aviso;
+        if (imprimir)
+            cerrar_dialogo_al_aparecer(&aviso, 30000);
+        const QString escribir = QStringLiteral(
+            "w.document.write('<h1>Recibo</h1><p>Total: 12,50</p>'); w.document.close();%1")
+                                     .arg(imprimir ? QStringLiteral(" w.print();") : QString());
+        evaluar_js_sincrono(dashboard->page(),
+                            espera_ms == 0
+                                ? QStringLiteral("window.w = window.open(''); %1 true").arg(escribir)
+                                : QStringLiteral("window.w = window.open(''); setTimeout(function () { %1 }, %2); true")
+                                      .arg(escribir)
+                                      .arg(espera_ms));
+
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->count(), 2, 20000);
+        QWebEngineView *escrita = _vista(navegador, 1);
+        QCOMPARE(navegador.tabs->currentIndex(), 1);
+        QVERIFY(navegador._paginas.contains(escrita->page()));
+        // The window shows what was written, and it is painted: a grab of the
+        // view is not one flat colour.
+        QVERIFY(esperar_js(escrita->page(), QStringLiteral("document.body && document.body.innerText.indexOf('Total: 12,50') >= 0")));
+        QVERIFY(esperar_js(escrita->page(), QStringLiteral("document.readyState === 'complete'")));
+        QCOMPARE(evaluar_js_sincrono(escrita->page(), QStringLiteral("document.querySelector('h1').textContent")).toString(),
+                 QStringLiteral("Recibo"));
+        QVERIFY(evaluar_js_sincrono(escrita->page(), QStringLiteral("window.opener !== null")).toBool());
+
+        if (imprimir) {
+            // Its print() takes the launcher's printing path: with no printer
+            // here, the warning.
+            QTRY_VERIFY_WITH_TIMEOUT(aviso.visto, 30000);
+            QCOMPARE(aviso.titulo, TITULO);
+            QCOMPARE(aviso.texto, AVISO_SIN_IMPRESORA);
+            QVERIFY(!navegador._imprimiendo);
+        }
+
+        if (navegar) {
+            QSignalSpy carga(escrita, &QWebEngineView::loadFinished);
+            evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.w.location.href = '/destino'; true"));
+            QTRY_COMPARE_WITH_TIMEOUT(escrita->title(), QStringLiteral("Destino"), 20000);
+            QCOMPARE(escrita->url(), m_servidor->url(QStringLiteral("/destino")));
+            QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->tabText(1), QStringLiteral("Destino"), 20000);
+            // A document of the server there like in any tab: the bridge.
+            QVERIFY(esperar_js(escrita->page(), QStringLiteral("typeof window.puente === 'object'")));
+        }
+
+        // The launcher is still here, and so is everything in it.
+        QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.title")).toString(),
+                 QStringLiteral("Panel"));
+        QCOMPARE(navegador.tabs->count(), 2);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // No printer, whatever this machine has: a scheduler that is not there.
+    qputenv("CUPS_SERVER", "/nonexistent/lanzador/cups.sock");
+    QApplication app(argc, argv);
+    PruebaEmergentes prueba;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&prueba, argc, argv);
+}
+
+#include "prueba_emergentes.moc"
