@@ -28,10 +28,13 @@ Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
     connect(boton, &QPushButton::clicked, this, &Aviso::accion_pulsada);
 
     if (lugar == Lugar::Cubre) {
-        // A page that is gone: the notice takes the page's whole place.
+        // A page that is gone: the notice takes the page's whole place. The
+        // text spans the whole width and centres itself: a wrapping label
+        // given an alignment in the layout is held to its size hint, a
+        // narrow guess, and gets the height of one line of it.
         auto *columna = new QVBoxLayout(this);
         columna->addStretch();
-        columna->addWidget(texto, 0, Qt::AlignHCenter);
+        columna->addWidget(texto);
         columna->addWidget(boton, 0, Qt::AlignHCenter);
         columna->addStretch();
         texto->setAlignment(Qt::AlignCenter);

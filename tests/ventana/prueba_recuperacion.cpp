@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QWebEngineView>
@@ -111,6 +112,60 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(servidor_->veces_pedida("/hoja"), pedidas + 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(vista->page(), "document.title").toString(),
                                   QStringLiteral("Hoja"), 20000);
+    }
+
+    void aviso_cabe_entero_data()
+    {
+        QTest::addColumn<QSize>("tamano");
+        QTest::newRow("maximizada") << QSize();
+        QTest::newRow("estrecha") << QSize(360, 480);
+        QTest::newRow("muy estrecha, en dos lineas") << QSize(200, 480);
+    }
+    void aviso_cabe_entero()
+    {
+        // The whole text and the button show, on a wide window and on a
+        // narrow one where the text has to break into lines.
+        QFETCH(QSize, tamano);
+        Navegador navegador(ajustes_de_prueba(servidor_->base()));
+        // The whole screen, as maximised: no window manager honours
+        // showMaximized() under Xvfb.
+        if (tamano.isEmpty())
+            navegador.setGeometry(navegador.screen()->availableGeometry());
+        else
+            navegador.resize(tamano);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        QWebEngineView *vista = navegador.nueva_pestana(servidor_->url("/hoja"));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Hoja"), 20000);
+        navegador.tabs->setCurrentWidget(vista);
+        terminar_renderizador(vista, true);
+        QTRY_VERIFY_WITH_TIMEOUT(aviso_visible(vista), 20000);
+        Aviso *aviso = aviso_visible(vista);
+        QTRY_COMPARE(aviso->geometry(), vista->rect());
+        if (!tamano.isEmpty())
+            QVERIFY2(aviso->width() <= tamano.width(), qPrintable(QString::number(aviso->width())));
+
+        QLabel *texto = aviso->texto;
+        QVERIFY(texto->isVisible());
+        QVERIFY(aviso->rect().contains(texto->geometry()));
+        // Laid out in the label's own room, the text needs no more than it.
+        const QRect sitio = texto->contentsRect();
+        const QRect necesario = texto->fontMetrics().boundingRect(
+            sitio, int(texto->alignment()) | Qt::TextWordWrap, texto->text());
+        QVERIFY2(sitio.contains(necesario),
+                 qPrintable(QStringLiteral("%1x%2 en %3x%4").arg(necesario.width()).arg(necesario.height())
+                                .arg(sitio.width()).arg(sitio.height())));
+        QVERIFY(texto->heightForWidth(texto->width()) <= texto->height());
+        QVERIFY(texto->minimumSizeHint().width() <= texto->width());
+
+        QPushButton *boton = aviso->boton;
+        QVERIFY(boton->isVisible());
+        QVERIFY(aviso->rect().contains(boton->geometry()));
+        QVERIFY(boton->sizeHint().width() <= boton->width());
+        QVERIFY(boton->sizeHint().height() <= boton->height());
+        QVERIFY(!boton->geometry().intersects(texto->geometry()));
     }
 
     void dashboard_se_recarga_una_vez_por_minuto()
