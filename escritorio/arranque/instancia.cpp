@@ -1,15 +1,17 @@
 #include "arranque/instancia.h"
 
+#include "arranque/globales.h"
 #include "plataforma/plataforma.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 namespace lanzador {
@@ -21,6 +23,18 @@ namespace {
 constexpr int LIMITE_ENTREGA_MS = 5000;
 constexpr int PAUSA_REINTENTO_MS = 50;
 constexpr qint64 LARGO_MAXIMO_PETICION = 64;
+
+QString _motivo(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("el nombre ya esta en uso");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("sin permiso");
+    default:
+        return QStringLiteral("fallo del sistema");
+    }
+}
 
 } // namespace
 
@@ -58,7 +72,10 @@ bool InstanciaUnica::reclamar()
     reloj.start();
     for (;;) {
         if (_cerrojo->tryLock(0)) {
-            _escuchar();
+            // A lock with nobody listening behind it would turn every later
+            // start away without a word: without the server, no lock.
+            if (!_escuchar())
+                _cerrojo->unlock();
             return true;
         }
         // No temporary folder to lock in: run unguarded rather than not at all.
@@ -75,11 +92,13 @@ bool InstanciaUnica::reclamar()
         // next pass takes its lock.
         if (reloj.elapsed() >= LIMITE_ENTREGA_MS)
             return false;
-        QThread::msleep(PAUSA_REINTENTO_MS);
+        QEventLoop pausa;
+        QTimer::singleShot(PAUSA_REINTENTO_MS, &pausa, &QEventLoop::quit);
+        pausa.exec();
     }
 }
 
-void InstanciaUnica::_escuchar()
+bool InstanciaUnica::_escuchar()
 {
     // A server left behind by a killed launcher would refuse the name.
     QLocalServer::removeServer(_nombre);
@@ -87,7 +106,13 @@ void InstanciaUnica::_escuchar()
     // Only this user's processes may ask this launcher for anything.
     _servidor->setSocketOptions(QLocalServer::UserAccessOption);
     connect(_servidor, &QLocalServer::newConnection, this, &InstanciaUnica::_atender);
-    _servidor->listen(_nombre);
+    if (_servidor->listen(_nombre))
+        return true;
+    _consola(QStringLiteral("Sin instancia unica: no se puede escuchar en %1 (%2)")
+                 .arg(_nombre, _motivo(_servidor->serverError())));
+    delete _servidor;
+    _servidor = nullptr;
+    return false;
 }
 
 bool InstanciaUnica::_entregar()

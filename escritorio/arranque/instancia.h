@@ -29,10 +29,12 @@ public:
     explicit InstanciaUnica(const QString &almacen, QObject *parent = nullptr);
     ~InstanciaUnica() override;
 
-    // True when this process is now the one instance (or the lock cannot be
-    // made at all, which must not keep the user out); false when another
-    // holds it, after handing over to it. Touches nothing but the lock file
-    // and the local server.
+    // True when this process is now the one instance, or when the lock
+    // cannot be made or its name cannot be listened on (which must not keep
+    // the user out: it then runs unguarded, holding no lock, and says so on
+    // the console); false when another holds it, after handing over to it.
+    // Touches nothing but the lock file and the local server. While it waits
+    // for a busy holder, events go on being processed.
     bool reclamar();
 
     // The request line a later start sends, and the answer it waits for.
@@ -44,7 +46,8 @@ signals:
     void activacion_pedida();
 
 private:
-    void _escuchar();
+    // False, and nothing listening, when the name cannot be listened on.
+    bool _escuchar();
     void _atender();
     // One attempt to reach the holder and have its answer.
     bool _entregar();

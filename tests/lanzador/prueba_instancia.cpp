@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
@@ -124,6 +126,51 @@ private slots:
         QCOMPARE(siguiente.cerrar_y_esperar(ventana.id), 0);
         // A clean end takes its lock away.
         QVERIFY(!QFile::exists(QDir::temp().filePath(nombre + ".lock")));
+    }
+
+    void nombre_ocupado_arranca_sin_cerrojo()
+    {
+        // Something else stands where the launcher would listen, and cannot
+        // be cleared away: a folder of that name.
+        const QString datos = tmp_.path() + "/datos-ocupado";
+        const QString nombre = _nombre_instancia(almacen_de(datos));
+        const QString ocupado = QDir::temp().filePath(nombre);
+        QVERIFY(QDir().mkpath(ocupado + "/dentro"));
+
+        ProcesoLanzador lanzador;
+        lanzador.arrancar(arbol_.ejecutable, datos);
+        const VentanaX ventana = lanzador.esperar_ventana();
+        QDir(ocupado).removeRecursively();
+        QVERIFY2(ventana.id != 0, lanzador.salida.constData());
+        // It runs, says so once, and holds no lock that nobody answers for:
+        // the next start is not turned away.
+        const QByteArray linea = "[lanzador] Sin instancia unica: no se puede escuchar en " + nombre.toUtf8() + " (";
+        QVERIFY2(lanzador.salida.startsWith(linea), lanzador.salida.constData());
+        QCOMPARE(lanzador.salida.count("[lanzador] Sin instancia unica"), qsizetype(1));
+        QLockFile cerrojo(QDir::temp().filePath(nombre + ".lock"));
+        QVERIFY(cerrojo.tryLock(0));
+        cerrojo.unlock();
+        QCOMPARE(lanzador.cerrar_y_esperar(ventana.id), 0);
+    }
+
+    void espera_al_titular_sin_bloquear()
+    {
+        // The lock is held (by this process) and nobody answers: the start
+        // keeps asking for the whole limit and gives up, with the events of
+        // the application running all the while.
+        QTemporaryDir almacen;
+        QLockFile titular(QDir::temp().filePath(_nombre_instancia(almacen.path()) + ".lock"));
+        QVERIFY(titular.tryLock(0));
+        int ticks = 0;
+        QTimer reloj;
+        connect(&reloj, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        reloj.start(100);
+        QElapsedTimer espera;
+        espera.start();
+        InstanciaUnica instancia(almacen.path());
+        QVERIFY(!instancia.reclamar());
+        QVERIFY(espera.elapsed() >= 5000);
+        QVERIFY(ticks > 0);
     }
 
     void peticion_ajena_se_ignora_data()
