@@ -231,7 +231,7 @@ int hijo_navegador(int argc, char **argv)
     reloj.start();
     Navegador navegador(ajustes);
     int codigo = 1;
-    QObject::connect(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)), &QWebEngineView::loadFinished,
+    QObject::connect(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), &QWebEngineView::loadFinished,
                      &app, [&](bool ok) {
                          if (!ok)
                              return;

@@ -111,7 +111,7 @@ void decir(const char *linea)
 
 QWebEngineView *vista_en(Navegador &n, int i)
 {
-    return qobject_cast<QWebEngineView *>(n.tabs->widget(i));
+    return qobject_cast<QWebEngineView *>(n.pestanas()->widget(i));
 }
 
 QString titulo(QWebEngineView *v)
@@ -121,7 +121,7 @@ QString titulo(QWebEngineView *v)
 
 bool todas_cargadas(Navegador &n, int cuantas)
 {
-    if (n.tabs->count() != cuantas + 1)
+    if (n.pestanas()->count() != cuantas + 1)
         return false;
     for (int i = 1; i <= cuantas; ++i)
         if (titulo(vista_en(n, i)) != QLatin1String("Hoja"))
@@ -183,22 +183,22 @@ int hijo_churn(const QString &url)
             esperar([&] {
                 for (Aviso *a : dashboard->findChildren<Aviso *>())
                     if (a->isVisible())
-                        a->boton->click();
+                        a->boton()->click();
                 return false;
             }, 5000);
         }
         vista_en(n, 0)->page()->runJavaScript(
             QStringLiteral("window.hijas.slice(0, %1).forEach(h => h && h.postMessage('cierra', '*'))").arg(TANDA / 2));
-        while (n.tabs->count() > 1) {
-            const int antes = n.tabs->count();
+        while (n.pestanas()->count() > 1) {
+            const int antes = n.pestanas()->count();
             n._cerrar_pestana(antes - 1);
-            esperar([&] { return n.tabs->count() < antes; }, 10000);
+            esperar([&] { return n.pestanas()->count() < antes; }, 10000);
         }
     }
     esperar([&] { return n._paginas.size() == 1; });
     reposo(5000);
     devolver_memoria_libre();
-    decir(n.tabs->count() == 1 ? "fin" : "fallo");
+    decir(n.pestanas()->count() == 1 ? "fin" : "fallo");
     return QApplication::exec();
 }
 

@@ -74,7 +74,7 @@ void ventana_con_dashboard(benchmark::State &estado)
         reloj.start();
         auto *navegador = new Navegador(Ajustes(servidor.url(), QStringLiteral("dev"), _storage()));
         navegador->show();
-        const bool ok = esperar_carga(qobject_cast<QWebEngineView *>(navegador->tabs->widget(0)));
+        const bool ok = esperar_carga(qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0)));
         const double propio = ms(reloj);
         delete navegador;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -98,7 +98,7 @@ void pestana_nueva(benchmark::State &estado)
     ServidorPagina servidor;
     Navegador navegador(Ajustes(servidor.url(), QStringLiteral("dev"), _storage()));
     navegador.show();
-    esperar_carga(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)));
+    esperar_carga(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)));
     const QUrl documento(servidor.url() + "/documento");
     FiguraConSuelo figura;
     for (auto _ : estado) {

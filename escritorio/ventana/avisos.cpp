@@ -21,11 +21,11 @@ Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
     setObjectName(QStringLiteral("aviso"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    texto = new QLabel(this);
-    texto->setWordWrap(true);
-    boton = new QPushButton(this);
-    boton->hide();
-    connect(boton, &QPushButton::clicked, this, &Aviso::accion_pulsada);
+    _texto = new QLabel(this);
+    _texto->setWordWrap(true);
+    _boton = new QPushButton(this);
+    _boton->hide();
+    connect(_boton, &QPushButton::clicked, this, &Aviso::accion_pulsada);
 
     if (lugar == Lugar::Cubre) {
         // A page that is gone: the notice takes the page's whole place. The
@@ -34,18 +34,18 @@ Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
         // narrow guess, and gets the height of one line of it.
         auto *columna = new QVBoxLayout(this);
         columna->addStretch();
-        columna->addWidget(texto);
-        columna->addWidget(boton, 0, Qt::AlignHCenter);
+        columna->addWidget(_texto);
+        columna->addWidget(_boton, 0, Qt::AlignHCenter);
         columna->addStretch();
-        texto->setAlignment(Qt::AlignCenter);
+        _texto->setAlignment(Qt::AlignCenter);
     } else {
         auto *fila = new QHBoxLayout(this);
-        fila->addWidget(texto, 1);
-        fila->addWidget(boton);
+        fila->addWidget(_texto, 1);
+        fila->addWidget(_boton);
         if (con_cerrar) {
-            cerrar = new QPushButton(TEXTO_CERRAR, this);
-            connect(cerrar, &QPushButton::clicked, this, &QWidget::hide);
-            fila->addWidget(cerrar);
+            _cerrar = new QPushButton(TEXTO_CERRAR, this);
+            connect(_cerrar, &QPushButton::clicked, this, &QWidget::hide);
+            fila->addWidget(_cerrar);
         }
     }
     padre->installEventFilter(this);
@@ -54,9 +54,9 @@ Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
 
 void Aviso::mostrar(const QString &nuevo, const QString &accion)
 {
-    texto->setText(nuevo);
-    boton->setText(accion);
-    boton->setVisible(!accion.isEmpty());
+    _texto->setText(nuevo);
+    _boton->setText(accion);
+    _boton->setVisible(!accion.isEmpty());
     _colocar();
     show();
     raise();

@@ -24,9 +24,11 @@ public:
 
     void mostrar(const QString &texto, const QString &accion = QString());
 
-    QLabel *texto = nullptr;
-    QPushButton *boton = nullptr;    // the action; hidden when there is none
-    QPushButton *cerrar = nullptr;   // null when the notice has none
+    QLabel *texto() const { return _texto; }
+    // The action; hidden when there is none.
+    QPushButton *boton() const { return _boton; }
+    // Null when the notice has none.
+    QPushButton *boton_cerrar() const { return _cerrar; }
 
 signals:
     void accion_pulsada();
@@ -38,6 +40,9 @@ private:
     void _colocar();
 
     Lugar _lugar;
+    QLabel *_texto = nullptr;
+    QPushButton *_boton = nullptr;
+    QPushButton *_cerrar = nullptr;
 };
 
 inline const QString TEXTO_CERRAR = QStringLiteral("Cerrar");

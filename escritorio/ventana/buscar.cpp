@@ -40,34 +40,34 @@ BarraBuscar::BarraBuscar(QWebEngineView *vista)
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
 
-    campo = new QLineEdit(this);
-    campo->setPlaceholderText(TEXTO_BUSCAR_INDICACION);
-    campo->setClearButtonEnabled(true);
-    campo->setMinimumWidth(220);
-    coincidencias = new QLabel(this);
-    coincidencias->setMinimumWidth(90);
-    anterior = new QPushButton(TEXTO_BUSCAR_ANTERIOR, this);
-    siguiente = new QPushButton(TEXTO_BUSCAR_SIGUIENTE, this);
-    boton_cerrar = new QPushButton(TEXTO_CERRAR, this);
-    for (QPushButton *b : {anterior, siguiente, boton_cerrar})
+    _campo = new QLineEdit(this);
+    _campo->setPlaceholderText(TEXTO_BUSCAR_INDICACION);
+    _campo->setClearButtonEnabled(true);
+    _campo->setMinimumWidth(220);
+    _coincidencias = new QLabel(this);
+    _coincidencias->setMinimumWidth(90);
+    _anterior = new QPushButton(TEXTO_BUSCAR_ANTERIOR, this);
+    _siguiente = new QPushButton(TEXTO_BUSCAR_SIGUIENTE, this);
+    _boton_cerrar = new QPushButton(TEXTO_CERRAR, this);
+    for (QPushButton *b : {_anterior, _siguiente, _boton_cerrar})
         b->setAutoDefault(false);
 
     auto *fila = new QHBoxLayout(this);
     fila->setContentsMargins(6, 4, 6, 4);
-    fila->addWidget(campo);
-    fila->addWidget(coincidencias);
-    fila->addWidget(anterior);
-    fila->addWidget(siguiente);
-    fila->addWidget(boton_cerrar);
+    fila->addWidget(_campo);
+    fila->addWidget(_coincidencias);
+    fila->addWidget(_anterior);
+    fila->addWidget(_siguiente);
+    fila->addWidget(_boton_cerrar);
 
-    connect(campo, &QLineEdit::textChanged, this, [this] {
+    connect(_campo, &QLineEdit::textChanged, this, [this] {
         _reintentado = false;
         _buscar(false);
     });
-    connect(siguiente, &QPushButton::clicked, this, [this] { _buscar(false); });
-    connect(anterior, &QPushButton::clicked, this, [this] { _buscar(true); });
-    connect(boton_cerrar, &QPushButton::clicked, this, &BarraBuscar::cerrar);
-    campo->installEventFilter(this);
+    connect(_siguiente, &QPushButton::clicked, this, [this] { _buscar(false); });
+    connect(_anterior, &QPushButton::clicked, this, [this] { _buscar(true); });
+    connect(_boton_cerrar, &QPushButton::clicked, this, &BarraBuscar::cerrar);
+    _campo->installEventFilter(this);
     vista->installEventFilter(this);
     hide();
 }
@@ -77,16 +77,16 @@ void BarraBuscar::abrir()
     _colocar();
     show();
     raise();
-    campo->setFocus(Qt::ShortcutFocusReason);
-    campo->selectAll();
-    if (!campo->text().isEmpty())
+    _campo->setFocus(Qt::ShortcutFocusReason);
+    _campo->selectAll();
+    if (!_campo->text().isEmpty())
         _buscar(false);
 }
 
 void BarraBuscar::cerrar()
 {
     hide();
-    coincidencias->clear();
+    _coincidencias->clear();
     // An empty search takes the highlights away.
     ++_peticion;
     if (QWebEnginePage *pagina = _vista->page())
@@ -99,10 +99,10 @@ void BarraBuscar::_buscar(bool hacia_atras)
     QWebEnginePage *pagina = _vista->page();
     if (!pagina)
         return;
-    const QString texto = campo->text();
+    const QString texto = _campo->text();
     const int numero = ++_peticion;
     if (texto.isEmpty()) {
-        coincidencias->clear();
+        _coincidencias->clear();
         pagina->findText(QString());
         return;
     }
@@ -121,10 +121,10 @@ void BarraBuscar::_resultado(const QWebEngineFindTextResult &resultado)
         return;
     // The engine answers the first searches of a page with no matches while
     // it gets the page's text ready; ask once more before saying so.
-    if (resultado.numberOfMatches() == 0 && !campo->text().isEmpty() && !_reintentado) {
+    if (resultado.numberOfMatches() == 0 && !_campo->text().isEmpty() && !_reintentado) {
         _reintentado = true;
-        QTimer::singleShot(PAUSA_REINTENTO_MS, this, [this, texto = campo->text()] {
-            if (campo->text() != texto)
+        QTimer::singleShot(PAUSA_REINTENTO_MS, this, [this, texto = _campo->text()] {
+            if (_campo->text() != texto)
                 return;
             if (QWebEnginePage *pagina = _vista->page())
                 pagina->findText(QString());
@@ -132,13 +132,13 @@ void BarraBuscar::_resultado(const QWebEngineFindTextResult &resultado)
         });
         return;
     }
-    coincidencias->setText(
-        _texto_coincidencias(resultado.activeMatch(), resultado.numberOfMatches(), !campo->text().isEmpty()));
+    _coincidencias->setText(
+        _texto_coincidencias(resultado.activeMatch(), resultado.numberOfMatches(), !_campo->text().isEmpty()));
 }
 
 bool BarraBuscar::eventFilter(QObject *objeto, QEvent *evento)
 {
-    if (objeto == campo && evento->type() == QEvent::KeyPress) {
+    if (objeto == _campo && evento->type() == QEvent::KeyPress) {
         const auto *tecla = static_cast<QKeyEvent *>(evento);
         if (tecla->key() == Qt::Key_Escape) {
             cerrar();

@@ -35,11 +35,11 @@ public:
     void abrir();
     void cerrar();
 
-    QLineEdit *campo = nullptr;
-    QLabel *coincidencias = nullptr;
-    QPushButton *anterior = nullptr;
-    QPushButton *siguiente = nullptr;
-    QPushButton *boton_cerrar = nullptr;
+    QLineEdit *campo() const { return _campo; }
+    QLabel *coincidencias() const { return _coincidencias; }
+    QPushButton *anterior() const { return _anterior; }
+    QPushButton *siguiente() const { return _siguiente; }
+    QPushButton *boton_cerrar() const { return _boton_cerrar; }
 
 protected:
     bool eventFilter(QObject *objeto, QEvent *evento) override;
@@ -50,6 +50,11 @@ private:
     void _colocar();
 
     QWebEngineView *_vista;   // the parent
+    QLineEdit *_campo = nullptr;
+    QLabel *_coincidencias = nullptr;
+    QPushButton *_anterior = nullptr;
+    QPushButton *_siguiente = nullptr;
+    QPushButton *_boton_cerrar = nullptr;
     bool _reintentado = false;   // the current text was asked for twice
     int _peticion = 0;   // the last search asked; answers to older ones are stale
 };

@@ -10,17 +10,17 @@ namespace lanzador {
 
 AvisosDescarga::AvisosDescarga(QWidget *ventana)
     : QObject(ventana)
-    , abrir_carpeta(&plataforma::abrir_con_programa_asociado)
+    , _abrir_carpeta(&plataforma::abrir_con_programa_asociado)
 {
-    aviso = new Aviso(ventana, Aviso::Lugar::Abajo, true);
+    _aviso = new Aviso(ventana, Aviso::Lugar::Abajo, true);
     _ocultar = new QTimer(this);
     _ocultar->setSingleShot(true);
     _ocultar->setInterval(DURACION_AVISO_DESCARGA_MS);
-    connect(_ocultar, &QTimer::timeout, aviso, &QWidget::hide);
-    connect(aviso, &Aviso::accion_pulsada, this, [this] {
-        aviso->hide();
-        if (!_carpeta.isEmpty() && abrir_carpeta)
-            abrir_carpeta(_carpeta);
+    connect(_ocultar, &QTimer::timeout, _aviso, &QWidget::hide);
+    connect(_aviso, &Aviso::accion_pulsada, this, [this] {
+        _aviso->hide();
+        if (!_carpeta.isEmpty() && _abrir_carpeta)
+            _abrir_carpeta(_carpeta);
     });
 }
 
@@ -39,10 +39,10 @@ void AvisosDescarga::_terminada(QWebEngineDownloadRequest *descarga)
     const QString nombre = descarga->downloadFileName();
     if (descarga->state() == QWebEngineDownloadRequest::DownloadCompleted) {
         _carpeta = descarga->downloadDirectory();
-        aviso->mostrar(TEXTO_DESCARGA_COMPLETADA.arg(nombre), TEXTO_ABRIR_CARPETA);
+        _aviso->mostrar(TEXTO_DESCARGA_COMPLETADA.arg(nombre), TEXTO_ABRIR_CARPETA);
     } else {
         _carpeta.clear();
-        aviso->mostrar(TEXTO_DESCARGA_FALLIDA.arg(nombre));
+        _aviso->mostrar(TEXTO_DESCARGA_FALLIDA.arg(nombre));
     }
     // Every notice shown restarts the clock.
     _ocultar->start();

@@ -30,15 +30,18 @@ public:
 
     void seguir(QWebEngineDownloadRequest *descarga);
 
-    // Opens a folder on the desktop; an empty answer when it did. Tests
-    // replace it.
-    std::function<QString(const QString &)> abrir_carpeta;
+    // What opens a folder on the desktop: an empty answer when it did.
+    // The platform's by default; tests put their own.
+    void fijar_abrir_carpeta(std::function<QString(const QString &)> abrir) { _abrir_carpeta = std::move(abrir); }
 
-    Aviso *aviso = nullptr;
+    // The notice at the bottom of the window.
+    Aviso *aviso() const { return _aviso; }
 
 private:
     void _terminada(QWebEngineDownloadRequest *descarga);
 
+    std::function<QString(const QString &)> _abrir_carpeta;
+    Aviso *_aviso = nullptr;
     QString _carpeta;   // of the file the notice names
     QTimer *_ocultar = nullptr;
 };

@@ -133,21 +133,21 @@ Navegador::Navegador(const Ajustes &ajustes, RenderizadorFa *iconos, QWidget *pa
 
     paso.siguiente("ventana: pestanas");
 
-    tabs = new Pestanas(this);
-    tabs->setTabsClosable(true);
-    tabs->setMovable(true);
-    tabs->setDocumentMode(true);
-    tabs->setIconSize(QSize(18, 18));
-    connect(tabs, &QTabWidget::tabCloseRequested, this, &Navegador::_cerrar_pestana);
-    connect(tabs, &QTabWidget::currentChanged, this, &Navegador::_cambio_pestana);
-    setCentralWidget(tabs);
+    _pestanas = new Pestanas(this);
+    _pestanas->setTabsClosable(true);
+    _pestanas->setMovable(true);
+    _pestanas->setDocumentMode(true);
+    _pestanas->setIconSize(QSize(18, 18));
+    connect(_pestanas, &QTabWidget::tabCloseRequested, this, &Navegador::_cerrar_pestana);
+    connect(_pestanas, &QTabWidget::currentChanged, this, &Navegador::_cambio_pestana);
+    setCentralWidget(_pestanas);
 
     // Writes the close-icon files and styles the window, still hidden and
     // without pages, in the dark theme.
     paso.siguiente("ventana: tema");
-    _tema = new Tema(this, tabs, _ajustes.almacen());
+    _tema = new Tema(this, _pestanas, _ajustes.almacen());
     paso.siguiente("ventana: barra de menu");
-    _barra_menu = new BarraMenu(this, tabs, _tema, iconos, _ajustes);
+    _barra_menu = new BarraMenu(this, _pestanas, _tema, iconos, _ajustes);
     connect(_barra_menu, &BarraMenu::abrir_pestana, this, [this](const QUrl &url) { nueva_pestana(url); });
 
     paso.siguiente("ventana: pantalla completa, avisos y teclado");
@@ -158,10 +158,10 @@ Navegador::Navegador(const Ajustes &ajustes, RenderizadorFa *iconos, QWidget *pa
 
     paso.siguiente("ventana: pestana del dashboard");
     QWebEngineView *dashboard = nueva_pestana(QUrl(_ajustes.servidor()));
-    tabs->setTabText(0, TEXTO_DASHBOARD);
+    _pestanas->setTabText(0, TEXTO_DASHBOARD);
     // The style puts the close button on one side or the other: clear both.
-    tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
-    tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
+    _pestanas->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    _pestanas->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     // Only this view's loads ask for the menu, wherever its tab moves.
     connect(dashboard, &QWebEngineView::loadFinished, _barra_menu, &BarraMenu::_dashboard_cargado);
     if (traza().isInfoEnabled()) {
@@ -184,14 +184,14 @@ Navegador::Navegador(const Ajustes &ajustes, RenderizadorFa *iconos, QWidget *pa
 
 Navegador::~Navegador()
 {
-    // Nothing of the window reacts to the tabs while they go.
-    disconnect(tabs, nullptr, this, nullptr);
+    // Nothing of the window reacts to the _pestanas while they go.
+    disconnect(_pestanas, nullptr, this, nullptr);
 
     // Views first, then pages, then the profile: a page left on a profile
     // that is gone is a page the engine can no longer serve.
     QList<QWebEngineView *> vistas;
-    for (int i = tabs->count() - 1; i >= 0; --i) {
-        if (auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(i)))
+    for (int i = _pestanas->count() - 1; i >= 0; --i) {
+        if (auto *vista = qobject_cast<QWebEngineView *>(_pestanas->widget(i)))
             vistas.append(vista);
     }
     for (const QPointer<QWebEngineView> &vista : std::as_const(_vistas_retiradas)) {
@@ -273,7 +273,7 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 
     // Connections for a tab hang on its view, so none outlives it.
     connect(pagina, &QWebEnginePage::windowCloseRequested, vista, [this, vista] { _eliminar_vista(vista); });
-    _vigilar_renderizador(vista, tabs);
+    _vigilar_renderizador(vista, _pestanas);
     _pantalla_completa->vigilar(vista);
     // The print dialog runs an event loop of its own: open it once the
     // engine's signal has returned.
@@ -288,8 +288,8 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
     connect(vista, &QWebEngineView::printFinished, this, &Navegador::_impresion_finalizada);
 
     paso.siguiente("pestana: anadida al widget de pestanas");
-    const int posicion = tabs->addTab(vista, TEXTO_CARGANDO);
-    tabs->setCurrentIndex(posicion);
+    const int posicion = _pestanas->addTab(vista, TEXTO_CARGANDO);
+    _pestanas->setCurrentIndex(posicion);
 
     connect(vista, &QWebEngineView::titleChanged, vista,
             [this, vista](const QString &titulo) { _titulo(vista, titulo); });
@@ -304,9 +304,9 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 
 void Navegador::_cerrar_pestana(int posicion)
 {
-    if (tabs->count() <= 1)
+    if (_pestanas->count() <= 1)
         return;
-    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(posicion));
+    auto *vista = qobject_cast<QWebEngineView *>(_pestanas->widget(posicion));
     if (!vista)
         return;
 
@@ -321,7 +321,7 @@ void Navegador::_cerrar_pestana(int posicion)
 
 void Navegador::_cierre_forzado(QWebEngineView *vista, int preguntas)
 {
-    if (tabs->indexOf(vista) < 0)
+    if (_pestanas->indexOf(vista) < 0)
         return;
     auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
     if (!pagina) {
@@ -343,12 +343,12 @@ void Navegador::_eliminar_vista(QWebEngineView *vista)
 {
     if (!vista)
         return;
-    const int posicion = tabs->indexOf(vista);
+    const int posicion = _pestanas->indexOf(vista);
     if (posicion < 0)
         return;
     // The last tab is never removed, and neither is the dashboard: everything
     // aimed at it looks at position 0.
-    if (tabs->count() <= 1 || posicion == 0)
+    if (_pestanas->count() <= 1 || posicion == 0)
         return;
 
     // Destroyed now, the view would take the page's dialog box with it while
@@ -359,7 +359,7 @@ void Navegador::_eliminar_vista(QWebEngineView *vista)
         return;
     }
 
-    tabs->removeTab(posicion);
+    _pestanas->removeTab(posicion);
 
     // Both die from the event loop, never inside the signal that asked; a
     // page that the engine is printing only once its print has ended.
@@ -383,22 +383,22 @@ void Navegador::_eliminar_vista(QWebEngineView *vista)
 
 void Navegador::_titulo(QWebEngineView *vista, const QString &titulo)
 {
-    const int posicion = tabs->indexOf(vista);
+    const int posicion = _pestanas->indexOf(vista);
     if (posicion < 0)
         return;
     const QString texto = (titulo.isEmpty() ? TITULO : titulo).trimmed();
-    tabs->setTabToolTip(posicion, texto);
+    _pestanas->setTabToolTip(posicion, texto);
     if (posicion == 0)
         return;
-    tabs->setTabText(posicion, texto.isEmpty() ? TITULO : _primeros_caracteres(texto, LARGO_TITULO));
+    _pestanas->setTabText(posicion, texto.isEmpty() ? TITULO : _primeros_caracteres(texto, LARGO_TITULO));
 }
 
 void Navegador::_icono(QWebEngineView *vista, const QIcon &icono)
 {
-    const int posicion = tabs->indexOf(vista);
+    const int posicion = _pestanas->indexOf(vista);
     if (posicion < 0 || icono.isNull())
         return;
-    tabs->setTabIcon(posicion, icono);
+    _pestanas->setTabIcon(posicion, icono);
 }
 
 void Navegador::_cambio_pestana(int posicion)

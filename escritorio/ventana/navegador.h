@@ -65,9 +65,14 @@ public:
     void _inyectar_puente();
 
     const Ajustes &ajustes() const { return _ajustes; }
-    // The window's parts: the chrome's theme and the dashboard menu bar.
+    // The tabs; the window's central widget.
+    QTabWidget *pestanas() const { return _pestanas; }
+    // The window's parts: the chrome's theme, the dashboard menu bar, full
+    // screen and the download notices.
     Tema *tema() const { return _tema; }
     BarraMenu *barra_menu() const { return _barra_menu; }
+    PantallaCompleta *pantalla_completa() const { return _pantalla_completa; }
+    AvisosDescarga *avisos_descarga() const { return _avisos_descarga; }
 
     // Printing (integracion/impresion.cpp). One job at a time.
     std::unique_ptr<QPrinter> _pedir_impresora();
@@ -82,9 +87,6 @@ public:
     QWebEngineProfile *perfil = nullptr;
     Puente *puente = nullptr;   // child: the one bridge every page's channel leads to
     QList<PaginaTalvora *> _paginas;   // owned: the pages of the open tabs, in order of creation
-    QTabWidget *tabs = nullptr;
-    PantallaCompleta *_pantalla_completa = nullptr;   // child of the window
-    AvisosDescarga *_avisos_descarga = nullptr;       // child of the window
     bool _imprimiendo = false;
     std::unique_ptr<QPrinter> _printer_activo;   // held until the engine has printed to it
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -96,8 +98,11 @@ protected:
 
 private:
     const Ajustes _ajustes;
+    QTabWidget *_pestanas = nullptr;     // the central widget
     Tema *_tema = nullptr;               // child of the window
     BarraMenu *_barra_menu = nullptr;    // child of the window
+    PantallaCompleta *_pantalla_completa = nullptr;   // child of the window
+    AvisosDescarga *_avisos_descarga = nullptr;       // child of the window
 
     // The 150 ms fallback of a tab's close: preguntas is how many dialogs its
     // page had shown when the close was asked.

@@ -63,13 +63,13 @@ void PantallaCompleta::entrar(QWebEngineView *por_pagina)
     if (!_activa) {
         _activa = true;
         _estado_previo = _navegador->windowState() & ~Qt::WindowFullScreen;
-        _navegador->tabs->tabBar()->hide();
+        _navegador->pestanas()->tabBar()->hide();
         _navegador->menuBar()->hide();
         _navegador->setWindowState(_navegador->windowState() | Qt::WindowFullScreen);
         _escape->setEnabled(true);
         // A change of tab brings the menu bar back; not while full screen,
         // and not at all for a page's own full screen.
-        connect(_navegador->tabs, &QTabWidget::currentChanged, this, [this] {
+        connect(_navegador->pestanas(), &QTabWidget::currentChanged, this, [this] {
             if (_por_pagina)
                 salir();
             else
@@ -100,18 +100,18 @@ void PantallaCompleta::_restaurar()
     _escape->setEnabled(false);
     _ocultar->stop();
     _indicacion->hide();
-    disconnect(_navegador->tabs, &QTabWidget::currentChanged, this, nullptr);
-    _navegador->tabs->tabBar()->show();
+    disconnect(_navegador->pestanas(), &QTabWidget::currentChanged, this, nullptr);
+    _navegador->pestanas()->tabBar()->show();
     _navegador->setWindowState(_estado_previo);
     // The menu bar's own rule for the tab now current.
-    _navegador->_cambio_pestana(_navegador->tabs->currentIndex());
+    _navegador->_cambio_pestana(_navegador->pestanas()->currentIndex());
 }
 
 void PantallaCompleta::_peticion(QWebEngineView *vista, QWebEngineFullScreenRequest &peticion)
 {
     if (peticion.toggleOn()) {
         // Only the tab in view may cover the screen.
-        if (_navegador->tabs->currentWidget() != vista) {
+        if (_navegador->pestanas()->currentWidget() != vista) {
             peticion.reject();
             return;
         }

@@ -39,13 +39,15 @@ public:
     void salir();
     bool activa() const { return _activa; }
 
-    Aviso *_indicacion = nullptr;   // the way out, over the top of the window
+    // The way out, over the top of the window.
+    Aviso *indicacion() const { return _indicacion; }
 
 private:
     void _peticion(QWebEngineView *vista, QWebEngineFullScreenRequest &peticion);
     void _restaurar();
 
     Navegador *_navegador;   // the parent
+    Aviso *_indicacion = nullptr;
     QShortcut *_escape = nullptr;
     QTimer *_ocultar = nullptr;
     bool _activa = false;

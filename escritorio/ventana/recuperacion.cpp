@@ -55,7 +55,7 @@ private:
         }
         _aviso->mostrar(TEXTO_PAGINA_CAIDA, TEXTO_RECARGAR);
         if (_tabs && _tabs->currentWidget() == _vista)
-            _aviso->boton->setFocus();
+            _aviso->boton()->setFocus();
     }
 
     QWebEngineView *_vista;   // the parent

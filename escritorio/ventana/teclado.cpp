@@ -31,7 +31,7 @@ void atajo(Navegador *navegador, const QList<QKeySequence> &teclas, std::functio
 
 void mover_pestana(Navegador *navegador, int paso)
 {
-    QTabWidget *tabs = navegador->tabs;
+    QTabWidget *tabs = navegador->pestanas();
     if (tabs->count() < 2)
         return;
     tabs->setCurrentIndex((tabs->currentIndex() + paso + tabs->count()) % tabs->count());
@@ -63,7 +63,7 @@ double _siguiente_zoom(double actual, int direccion)
 
 QWebEngineView *_vista_actual(Navegador *navegador)
 {
-    return qobject_cast<QWebEngineView *>(navegador->tabs->currentWidget());
+    return qobject_cast<QWebEngineView *>(navegador->pestanas()->currentWidget());
 }
 
 void _instalar_teclado(Navegador *n)
@@ -74,7 +74,7 @@ void _instalar_teclado(Navegador *n)
     });
     // Exactly the close button's path; the dashboard has none.
     atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_W)}, [n] {
-        const int posicion = n->tabs->currentIndex();
+        const int posicion = n->pestanas()->currentIndex();
         if (posicion > 0)
             n->_cerrar_pestana(posicion);
     });
@@ -91,7 +91,7 @@ void _instalar_teclado(Navegador *n)
           [n] { zoom(n, 1); });
     atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [n] { zoom(n, -1); });
     atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_0)}, [n] { zoom(n, 0); });
-    atajo(n, {QKeySequence(Qt::Key_F11)}, [n] { n->_pantalla_completa->alternar(); });
+    atajo(n, {QKeySequence(Qt::Key_F11)}, [n] { n->pantalla_completa()->alternar(); });
     // The printing path of a page's own window.print().
     atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_P)}, [n] {
         if (QWebEngineView *vista = _vista_actual(n))

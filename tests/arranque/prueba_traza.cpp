@@ -127,7 +127,7 @@ void PruebaTraza::pasos_de_la_ventana()
     Recogida recogida;
     {
         Navegador navegador(Ajustes(servidor.base(), QStringLiteral("dev"), _storage()));
-        QSignalSpy cargas(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)), &QWebEngineView::loadFinished);
+        QSignalSpy cargas(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), &QWebEngineView::loadFinished);
         navegador.show();
         QVERIFY(cargas.wait(20000));
         QVERIFY2(!_linea(paso).isEmpty(), qPrintable(g_lineas.join(QLatin1Char('\n'))));

@@ -268,7 +268,7 @@ void PruebaCanal::sin_biblioteca()
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QVERIFY(navegador.perfil->scripts()->find(QStringLiteral("talvora_puente")).isEmpty());
     QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
-    QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->tabText(1), QStringLiteral("A"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->tabText(1), QStringLiteral("A"), 20000);
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("window.alCargar !== undefined")));
     QCOMPARE(_texto(pagina, QStringLiteral("JSON.stringify([typeof window.KELDOR_ESCRITORIO,"

@@ -70,7 +70,7 @@ void PruebaFactura::firmar_la_factura()
     FirmadorEnPath firmador;
     QVERIFY(firmador.valido());
     Navegador navegador(ajustes_de_prueba(m_direccion));
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
     QWebEnginePage *pagina = dashboard->page();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Acceso - KELDOR"), 20000);
     // The title comes with the head; the elements may still be on their way.

@@ -192,7 +192,7 @@ void PruebaImpresion::cleanup()
 
 QWebEngineView *PruebaImpresion::_dashboard(Navegador &navegador)
 {
-    auto *vista = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+    auto *vista = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
     if (!vista || !QTest::qWaitFor([vista] { return vista->title() == QStringLiteral("Panel"); }, 20000))
         return nullptr;
     return vista;
@@ -405,7 +405,7 @@ void PruebaImpresion::pestana_cerrada_mientras_imprime()
     QVERIFY(navegador._imprimiendo);
     if (por_su_boton) {
         navegador._eliminar_vista(otra);
-        QCOMPARE(navegador.tabs->count(), 1);
+        QCOMPARE(navegador.pestanas()->count(), 1);
         QVERIFY(!navegador._paginas.contains(qobject_cast<PaginaTalvora *>(pagina.data())));
     } else {
         delete otra.data();

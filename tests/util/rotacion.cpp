@@ -101,7 +101,7 @@ void servir_paginas_rotacion(ServidorPaginas &servidor)
 ResultadoRotacion rotar_pestanas(Navegador &navegador, const OpcionesRotacion &opciones)
 {
     ResultadoRotacion r;
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     QPointer<QWebEngineView> dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
     if (!dashboard || tabs->count() != 1) {
         r.fallo = QStringLiteral("la ventana no empieza con el dashboard solo");

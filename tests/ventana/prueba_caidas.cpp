@@ -39,7 +39,7 @@ Aviso *aviso_visible(QWebEngineView *vista)
 
 QWebEngineView *vista_en(Navegador &n, int i)
 {
-    return qobject_cast<QWebEngineView *>(n.tabs->widget(i));
+    return qobject_cast<QWebEngineView *>(n.pestanas()->widget(i));
 }
 
 } // namespace
@@ -93,10 +93,10 @@ private slots:
             QVERIFY(carga.wait(30000));
             QCOMPARE(carga.first().first().toBool(), false);
         }
-        QCOMPARE(n.tabs->count(), 2);
+        QCOMPARE(n.pestanas()->count(), 2);
         QVERIFY(n.barra_menu()->listo());
         QCOMPARE(int(n.menuBar()->actions().size()), areas);
-        n.tabs->setCurrentIndex(1);
+        n.pestanas()->setCurrentIndex(1);
         QVERIFY(n.menuBar()->isVisible());
 
         // Back on the same address: a reload works again.
@@ -132,7 +132,7 @@ private slots:
             evaluar_js_sincrono(dashboard->page(),
                                 QStringLiteral("for (let i = 0; i < %1; ++i) window.hijas.push(window.open('/hoja')); true")
                                     .arg(TANDA));
-            QTRY_COMPARE_WITH_TIMEOUT(n.tabs->count(), 1 + TANDA, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(n.pestanas()->count(), 1 + TANDA, 30000);
             for (int i = 1; i <= TANDA; ++i)
                 QTRY_COMPARE_WITH_TIMEOUT(vista_en(n, i)->title(), QStringLiteral("Hoja"), 30000);
 
@@ -151,7 +151,7 @@ private slots:
                                                     == QLatin1String("Panel"),
                                          30000);
                 if (Aviso *aviso = aviso_visible(dashboard))
-                    QTest::mouseClick(aviso->boton, Qt::LeftButton);
+                    QTest::mouseClick(aviso->boton(), Qt::LeftButton);
                 QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(dashboard->page(), "document.title").toString(),
                                           QStringLiteral("Panel"), 30000);
                 evaluar_js_sincrono(dashboard->page(), "window.hijas = []; true");
@@ -162,14 +162,14 @@ private slots:
             evaluar_js_sincrono(dashboard->page(),
                                 QStringLiteral("window.hijas.slice(0, %1).forEach(h => h && h.postMessage('cierra', '*'));"
                                                " window.hijas = []; true").arg(TANDA / 2));
-            while (n.tabs->count() > 1) {
-                const int antes = n.tabs->count();
+            while (n.pestanas()->count() > 1) {
+                const int antes = n.pestanas()->count();
                 n._cerrar_pestana(antes - 1);
-                QTRY_VERIFY_WITH_TIMEOUT(n.tabs->count() < antes, 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(n.pestanas()->count() < antes, 10000);
             }
         }
         QVERIFY(muertes > 0);
-        QCOMPARE(n.tabs->count(), 1);
+        QCOMPARE(n.pestanas()->count(), 1);
         QVERIFY(vista_en(n, 0) == dashboard);
         QCOMPARE(n._paginas.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(dashboard->page(), "document.title").toString(),

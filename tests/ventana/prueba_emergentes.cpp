@@ -21,7 +21,7 @@ namespace {
 
 QWebEngineView *_vista(Navegador &navegador, int posicion)
 {
-    return qobject_cast<QWebEngineView *>(navegador.tabs->widget(posicion));
+    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
 }
 
 } // namespace
@@ -94,9 +94,9 @@ private slots:
                                       .arg(escribir)
                                       .arg(espera_ms));
 
-        QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->count(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
         QWebEngineView *escrita = _vista(navegador, 1);
-        QCOMPARE(navegador.tabs->currentIndex(), 1);
+        QCOMPARE(navegador.pestanas()->currentIndex(), 1);
         QVERIFY(navegador._paginas.contains(escrita->page()));
         // The window shows what was written, and it is painted: a grab of the
         // view is not one flat colour.
@@ -120,7 +120,7 @@ private slots:
             evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.w.location.href = '/destino'; true"));
             QTRY_COMPARE_WITH_TIMEOUT(escrita->title(), QStringLiteral("Destino"), 20000);
             QCOMPARE(escrita->url(), m_servidor->url(QStringLiteral("/destino")));
-            QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->tabText(1), QStringLiteral("Destino"), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->tabText(1), QStringLiteral("Destino"), 20000);
             // A document of the server there like in any tab: the bridge.
             QVERIFY(esperar_js(escrita->page(), QStringLiteral("typeof window.puente === 'object'")));
         }
@@ -128,7 +128,7 @@ private slots:
         // The launcher is still here, and so is everything in it.
         QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.title")).toString(),
                  QStringLiteral("Panel"));
-        QCOMPARE(navegador.tabs->count(), 2);
+        QCOMPARE(navegador.pestanas()->count(), 2);
     }
 };
 

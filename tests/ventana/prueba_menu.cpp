@@ -97,7 +97,7 @@ QByteArray _menu_con(const QByteArray &areas)
 
 QWebEngineView *_vista(Navegador &navegador, int posicion)
 {
-    return qobject_cast<QWebEngineView *>(navegador.tabs->widget(posicion));
+    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
 }
 
 RespuestaHttp _json(const QByteArray &cuerpo)
@@ -412,7 +412,7 @@ void PruebaMenu::visibilidad_tras_construir()
         QCOMPARE(fin.montados(), 1);
     }
     QVERIFY(!barra->isHidden());
-    navegador.tabs->setCurrentIndex(0);
+    navegador.pestanas()->setCurrentIndex(0);
     QVERIFY(barra->isHidden());
 
     // Built while the dashboard is current: hidden until another tab is.
@@ -423,7 +423,7 @@ void PruebaMenu::visibilidad_tras_construir()
         QCOMPARE(fin.montados(), 1);
     }
     QVERIFY(barra->isHidden());
-    navegador.tabs->setCurrentIndex(1);
+    navegador.pestanas()->setCurrentIndex(1);
     QVERIFY(!barra->isHidden());
 
     // A failure afterwards leaves both bar and visibility.
@@ -451,7 +451,7 @@ void PruebaMenu::acciones_de_los_items()
         {"title": "Lanza", "js": "window.__antes = 1; throw 'fallo'"}]},
         {"nombre": "Opciones X", "items": [{"title": "P", "url": "/p"}]}]}])").arg(absoluta).toUtf8())));
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *dashboard = _vista(navegador, 0);
     {
         FinLectura fin(navegador);
@@ -665,7 +665,7 @@ void PruebaMenu::script_solo_en_el_servidor()
 
     QVERIFY(cargar_sincrono(dashboard, ajeno.url(QStringLiteral("/"))));
     registrar->trigger();
-    QCOMPARE(navegador.tabs->currentIndex(), 0);
+    QCOMPARE(navegador.pestanas()->currentIndex(), 0);
     // Scripts run in the order they are handed over: had the item's gone to
     // this page, it would have run before this one.
     QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("String(window.__capturado)")).toString(),
@@ -775,7 +775,7 @@ void PruebaMenu::menu_de_la_demo()
     QAction *aviso = accion(QStringLiteral("Aviso en el panel"));
     QVERIFY(aviso);
     aviso->trigger();
-    QCOMPARE(navegador.tabs->currentIndex(), 0);
+    QCOMPARE(navegador.pestanas()->currentIndex(), 0);
     QVERIFY(navegador.menuBar()->isHidden());
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("document.getElementById('aviso-menu').open")));
 }

@@ -173,7 +173,7 @@ void PruebaNavegador::cleanup()
 void PruebaNavegador::inicio()
 {
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
 
     QCOMPARE(tabs->count(), 1);
     QCOMPARE(tabs->currentIndex(), 0);
@@ -239,7 +239,7 @@ void PruebaNavegador::cookies_solo_en_memoria()
 
     {
         Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QVERIFY(cargar_sincrono(navegador.nueva_pestana(), m_servidor->url(QStringLiteral("/otra"))));
         // Within the run the session cookie is kept and sent.
@@ -258,7 +258,7 @@ void PruebaNavegador::nueva_pestana_al_final()
 {
     m_servidor->servir_html(QStringLiteral("/a"), _pagina_html(QStringLiteral("Pagina A")));
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
 
     QSignalSpy cambios(tabs, &QTabWidget::currentChanged);
     QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
@@ -316,14 +316,14 @@ void PruebaNavegador::titulo_pestana()
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QWebEngineView *vista = navegador.nueva_pestana();
     navegador._titulo(vista, titulo);
-    QCOMPARE(navegador.tabs->tabText(1), texto);
-    QCOMPARE(navegador.tabs->tabToolTip(1), ayuda);
+    QCOMPARE(navegador.pestanas()->tabText(1), texto);
+    QCOMPARE(navegador.pestanas()->tabToolTip(1), ayuda);
     QCOMPARE(navegador.windowTitle(), TITULO);
 
     // At position 0 only the tooltip follows.
-    navegador._titulo(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)), titulo);
-    QCOMPARE(navegador.tabs->tabText(0), QStringLiteral("DASHBOARD"));
-    QCOMPARE(navegador.tabs->tabToolTip(0), ayuda);
+    navegador._titulo(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), titulo);
+    QCOMPARE(navegador.pestanas()->tabText(0), QStringLiteral("DASHBOARD"));
+    QCOMPARE(navegador.pestanas()->tabToolTip(0), ayuda);
 }
 
 void PruebaNavegador::titulos_de_paginas()
@@ -333,7 +333,7 @@ void PruebaNavegador::titulos_de_paginas()
     m_servidor->servir_html(QStringLiteral("/largo"), _pagina_html(largo));
 
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(0), QStringLiteral("Panel"), 20000);
     QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
@@ -367,7 +367,7 @@ void PruebaNavegador::iconos()
     m_servidor->servir(QStringLiteral("/verde.png"), verde);
 
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
 
     // The dashboard's icon follows its page, position 0 included.
     QTRY_VERIFY_WITH_TIMEOUT(!tabs->tabIcon(0).isNull(), 20000);
@@ -419,7 +419,7 @@ void PruebaNavegador::cerrar_pestana()
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
 
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_servidor->url(ruta)));
@@ -480,7 +480,7 @@ void PruebaNavegador::cierre_por_iniciativa_de_la_pagina()
 {
     m_servidor->servir_html(QStringLiteral("/cierra"), _pagina_html(QStringLiteral("Cierra")));
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/cierra"))));
     navegador.nueva_pestana();
@@ -536,7 +536,7 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
     navegador->resize(900, 600);
     navegador->show();
     QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
-    QTabWidget *tabs = navegador->tabs;
+    QTabWidget *tabs = navegador->pestanas();
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
     dashboard->page()->runJavaScript(QStringLiteral("abrir()"));
@@ -604,7 +604,7 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
 void PruebaNavegador::ultima_pestana_nunca_se_quita()
 {
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
     QPointer<QWebEngineView> viva(dashboard);
@@ -627,7 +627,7 @@ void PruebaNavegador::ultima_pestana_nunca_se_quita()
 void PruebaNavegador::dashboard_no_se_quita()
 {
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
     navegador.nueva_pestana();
@@ -649,7 +649,7 @@ void PruebaNavegador::dashboard_no_se_quita()
 void PruebaNavegador::vista_ajena()
 {
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *propia = navegador.nueva_pestana();
     QWebEngineView ajena;
 
@@ -697,10 +697,10 @@ void PruebaNavegador::cambio_pestana()
     QCOMPARE(navegador.barra_menu()->listo(), menu_listo);
     navegador.nueva_pestana();
     navegador.nueva_pestana();
-    navegador.tabs->setCurrentIndex(posicion == 0 ? 2 : 0);
+    navegador.pestanas()->setCurrentIndex(posicion == 0 ? 2 : 0);
     navegador.setWindowTitle(QStringLiteral("otro"));
 
-    navegador.tabs->setCurrentIndex(posicion);
+    navegador.pestanas()->setCurrentIndex(posicion);
     QCOMPARE(!navegador.menuBar()->isHidden(), visible);
     QCOMPARE(navegador.windowTitle(), TITULO);
 }
@@ -711,7 +711,7 @@ void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
     QVERIFY(_esperar_lectura(navegador));
     QVERIFY(navegador.barra_menu()->listo());
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *a = navegador.nueva_pestana();
     QWebEngineView *b = navegador.nueva_pestana();
     tabs->setCurrentIndex(0);
@@ -786,7 +786,7 @@ void PruebaNavegador::pdf_en_el_visor()
     QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/factura.pdf"))));
     // Shown in the tab, not handed to the downloads.
     QCOMPARE(vista->url(), m_servidor->url(QStringLiteral("/factura.pdf")));
-    QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->tabText(1), QStringLiteral("factura.pdf"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->tabText(1), QStringLiteral("factura.pdf"), 20000);
     QCOMPARE(pedidas.count(), 0);
 }
 
@@ -812,7 +812,7 @@ void PruebaNavegador::arrastre()
     navegador.resize(1000, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     navegador.nueva_pestana();
     navegador.nueva_pestana();
     navegador.nueva_pestana();
@@ -861,8 +861,8 @@ void PruebaNavegador::destruccion_ordenada()
     QPointer<QWebEngineProfile> perfil(navegador->perfil);
     QWebEngineView *quitada = navegador->nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/a")));
     QWebEngineView *abierta = navegador->nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/a")));
-    QTRY_COMPARE_WITH_TIMEOUT(navegador->tabs->tabText(2), QStringLiteral("A"), 20000);
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador->tabs->widget(0));
+    QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->tabText(2), QStringLiteral("A"), 20000);
+    auto *dashboard = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0));
     for (QWebEngineView *vista : {dashboard, quitada, abierta}) {
         anotar(vista, QStringLiteral("vista"));
         anotar(vista->page(), QStringLiteral("pagina"));

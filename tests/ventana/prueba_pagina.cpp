@@ -51,7 +51,7 @@ public:
         // Connected after the class's own answer, so it runs after it.
         connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &peticion) {
             destinos.append(peticion.destination());
-            QTabWidget *tabs = _navegador->tabs;
+            QTabWidget *tabs = _navegador->pestanas();
             textos_al_crear.append(tabs->tabText(tabs->count() - 1));
         });
     }
@@ -62,7 +62,7 @@ public:
 
 QWebEngineView *_vista(Navegador &navegador, int posicion)
 {
-    return qobject_cast<QWebEngineView *>(navegador.tabs->widget(posicion));
+    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
 }
 
 // Waits until the page has laid out the covering link, so that a click goes
@@ -256,7 +256,7 @@ void PruebaPagina::acciones_en_pagina_abierta()
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
 
     evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.open('/destino'); true"));
-    QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
     QWebEnginePage *abierta = _vista(navegador, 1)->page();
     QVERIFY(qobject_cast<PaginaTalvora *>(abierta));
     for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES) {
@@ -301,7 +301,7 @@ void PruebaPagina::ventanas_nuevas()
     m_servidor->servir_html(QStringLiteral("/origen"),
                             _pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"), atributos)));
     Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     navegador.nueva_pestana();
     tabs->setCurrentIndex(0);
 
@@ -343,7 +343,7 @@ void PruebaPagina::menu_contextual()
     navegador.resize(800, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *tabs = navegador.tabs;
+    QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/origen")));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Origen"), 20000);
     QVERIFY(_enlace_listo(vista->page()));

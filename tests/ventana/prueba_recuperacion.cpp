@@ -82,7 +82,7 @@ private slots:
         QFETCH(bool, matar);
         Navegador navegador(ajustes_de_prueba(servidor_->base()));
         navegador.show();
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QWebEngineView *vista = navegador.nueva_pestana(servidor_->url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Hoja"), 20000);
@@ -95,10 +95,10 @@ private slots:
                 != QWebEnginePage::NormalTerminationStatus);
 
         Aviso *aviso = aviso_visible(vista);
-        QCOMPARE(aviso->texto->text(), TEXTO_PAGINA_CAIDA);
-        QCOMPARE(aviso->boton->text(), QStringLiteral("Recargar"));
+        QCOMPARE(aviso->texto()->text(), TEXTO_PAGINA_CAIDA);
+        QCOMPARE(aviso->boton()->text(), QStringLiteral("Recargar"));
         QCOMPARE(aviso->geometry(), vista->rect());
-        QCOMPARE(navegador.tabs->count(), 2);
+        QCOMPARE(navegador.pestanas()->count(), 2);
 
         // It waits for the user: the tab's page is not asked for again.
         // (A fixed wait, only to show that nothing happens.)
@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(servidor_->veces_pedida("/hoja"), pedidas);
         QVERIFY(aviso->isVisible());
 
-        QTest::mouseClick(aviso->boton, Qt::LeftButton);
+        QTest::mouseClick(aviso->boton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!aviso->isVisible(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(servidor_->veces_pedida("/hoja"), pedidas + 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(vista->page(), "document.title").toString(),
@@ -135,11 +135,11 @@ private slots:
             navegador.resize(tamano);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QWebEngineView *vista = navegador.nueva_pestana(servidor_->url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Hoja"), 20000);
-        navegador.tabs->setCurrentWidget(vista);
+        navegador.pestanas()->setCurrentWidget(vista);
         terminar_renderizador(vista, true);
         QTRY_VERIFY_WITH_TIMEOUT(aviso_visible(vista), 20000);
         Aviso *aviso = aviso_visible(vista);
@@ -147,7 +147,7 @@ private slots:
         if (!tamano.isEmpty())
             QVERIFY2(aviso->width() <= tamano.width(), qPrintable(QString::number(aviso->width())));
 
-        QLabel *texto = aviso->texto;
+        QLabel *texto = aviso->texto();
         QVERIFY(texto->isVisible());
         QVERIFY(aviso->rect().contains(texto->geometry()));
         // Laid out in the label's own room, the text needs no more than it.
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(texto->heightForWidth(texto->width()) <= texto->height());
         QVERIFY(texto->minimumSizeHint().width() <= texto->width());
 
-        QPushButton *boton = aviso->boton;
+        QPushButton *boton = aviso->boton();
         QVERIFY(boton->isVisible());
         QVERIFY(aviso->rect().contains(boton->geometry()));
         QVERIFY(boton->sizeHint().width() <= boton->width());
@@ -172,7 +172,7 @@ private slots:
     {
         Navegador navegador(ajustes_de_prueba(servidor_->base()));
         navegador.show();
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QSignalSpy cargas(dashboard, &QWebEngineView::loadFinished);
         QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 1, 20000);
         QCOMPARE(servidor_->veces_pedida("/"), 1);
@@ -192,7 +192,7 @@ private slots:
         QTest::qWait(1000);   // only to show that no reload comes
         QCOMPARE(servidor_->veces_pedida("/"), 2);
 
-        QTest::mouseClick(aviso_visible(dashboard)->boton, Qt::LeftButton);
+        QTest::mouseClick(aviso_visible(dashboard)->boton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 3, 20000);
         QCOMPARE(servidor_->veces_pedida("/"), 3);
         QVERIFY(!aviso_visible(dashboard));
@@ -204,11 +204,11 @@ private slots:
         // both pages, and each recovers in its own way.
         Navegador navegador(ajustes_de_prueba(servidor_->base()));
         navegador.show();
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.tabs->widget(0));
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         evaluar_js_sincrono(dashboard->page(), "window.open('/hoja'); true");
-        QTRY_COMPARE_WITH_TIMEOUT(navegador.tabs->count(), 2, 20000);
-        auto *hija = qobject_cast<QWebEngineView *>(navegador.tabs->widget(1));
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
+        auto *hija = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(1));
         QTRY_COMPARE_WITH_TIMEOUT(hija->title(), QStringLiteral("Hoja"), 20000);
         QCOMPARE(hija->page()->renderProcessPid(), dashboard->page()->renderProcessPid());
 
@@ -217,7 +217,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(aviso_visible(hija), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 1, 20000);
         QVERIFY(!aviso_visible(dashboard));
-        QCOMPARE(navegador.tabs->count(), 2);
+        QCOMPARE(navegador.pestanas()->count(), 2);
     }
 
     void recarga_automatica_permitida_data()

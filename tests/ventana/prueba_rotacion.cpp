@@ -62,7 +62,7 @@ void PruebaRotacion::trescientas_pestanas_con_renderizadores_muertos()
     navegador->resize(1024, 700);
     navegador->show();
     QPointer<QWebEngineProfile> perfil(navegador->perfil);
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador->tabs->widget(0));
+    auto *dashboard = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0));
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
 
     const ResultadoRotacion r = rotar_pestanas(*navegador, opciones);
@@ -80,12 +80,12 @@ void PruebaRotacion::trescientas_pestanas_con_renderizadores_muertos()
 
     // The window is still up with its dashboard, which still opens tabs.
     QVERIFY(navegador->isVisible());
-    QCOMPARE(navegador->tabs->count(), 1);
-    QCOMPARE(navegador->tabs->tabText(0), QStringLiteral("DASHBOARD"));
-    QVERIFY(navegador->tabs->widget(0) == dashboard);
+    QCOMPARE(navegador->pestanas()->count(), 1);
+    QCOMPARE(navegador->pestanas()->tabText(0), QStringLiteral("DASHBOARD"));
+    QVERIFY(navegador->pestanas()->widget(0) == dashboard);
     dashboard->page()->runJavaScript(QStringLiteral("abrir(1, 0)"));
-    QTRY_COMPARE_WITH_TIMEOUT(navegador->tabs->count(), 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(navegador->tabs->tabText(1).startsWith(QStringLiteral("Hija ")), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->count(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(navegador->pestanas()->tabText(1).startsWith(QStringLiteral("Hija ")), 20000);
 
     // And it goes cleanly, the profile last (failOnWarning catches a page
     // left behind on it).

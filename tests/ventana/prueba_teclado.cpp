@@ -39,7 +39,7 @@ QString pagina(const QString &titulo, const QString &cuerpo = QString())
 
 QWebEngineView *vista_en(Navegador &n, int i)
 {
-    return qobject_cast<QWebEngineView *>(n.tabs->widget(i));
+    return qobject_cast<QWebEngineView *>(n.pestanas()->widget(i));
 }
 
 // A key as the user presses it, into whatever has the focus in the window.
@@ -146,7 +146,7 @@ private slots:
         QFETCH(int, mod);
         Navegador &n = abrir(2);
         // Only the current tab reloads.
-        n.tabs->setCurrentIndex(1);
+        n.pestanas()->setCurrentIndex(1);
         vista_en(n, 1)->setFocus();
         QSignalSpy cargas(vista_en(n, 1), &QWebEngineView::loadFinished);
         pulsar(n, Qt::Key(tecla), Qt::KeyboardModifiers(mod));
@@ -162,16 +162,16 @@ private slots:
         QWebEngineView *ultima = vista_en(n, 2);
         QSignalSpy cerrada(ultima, &QObject::destroyed);
         pulsar(n, Qt::Key_W, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(n.tabs->count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(n.pestanas()->count(), 2, 5000);
         QTRY_COMPARE(cerrada.count(), 1);
-        QCOMPARE(n.tabs->currentIndex(), 1);
+        QCOMPARE(n.pestanas()->currentIndex(), 1);
 
         // Never the dashboard: it has no close button.
-        n.tabs->setCurrentIndex(0);
+        n.pestanas()->setCurrentIndex(0);
         vista_en(n, 0)->setFocus();
         pulsar(n, Qt::Key_W, Qt::ControlModifier);
         QTest::qWait(500);   // longer than the close fallback: nothing goes
-        QCOMPARE(n.tabs->count(), 2);
+        QCOMPARE(n.pestanas()->count(), 2);
         QCOMPARE(servidor_->veces_pedida("/"), 1);
     }
 
@@ -197,10 +197,10 @@ private slots:
         QFETCH(int, mod);
         QFETCH(int, hasta);
         Navegador &n = abrir(3);
-        n.tabs->setCurrentIndex(desde);
+        n.pestanas()->setCurrentIndex(desde);
         vista_en(n, desde)->setFocus();
         pulsar(n, Qt::Key(tecla), Qt::KeyboardModifiers(mod));
-        QCOMPARE(n.tabs->currentIndex(), hasta);
+        QCOMPARE(n.pestanas()->currentIndex(), hasta);
     }
 
     void zoom_de_la_pestana()
@@ -259,48 +259,48 @@ private slots:
         auto *barra = v->findChild<BarraBuscar *>();
         QVERIFY(barra);
         QVERIFY(barra->isVisible());
-        QVERIFY(barra->campo->hasFocus());
-        QCOMPARE(barra->campo->placeholderText(), QStringLiteral("Buscar en la pagina"));
-        QCOMPARE(barra->anterior->text(), QStringLiteral("Anterior"));
-        QCOMPARE(barra->siguiente->text(), QStringLiteral("Siguiente"));
-        QCOMPARE(barra->boton_cerrar->text(), QStringLiteral("Cerrar"));
+        QVERIFY(barra->campo()->hasFocus());
+        QCOMPARE(barra->campo()->placeholderText(), QStringLiteral("Buscar en la pagina"));
+        QCOMPARE(barra->anterior()->text(), QStringLiteral("Anterior"));
+        QCOMPARE(barra->siguiente()->text(), QStringLiteral("Siguiente"));
+        QCOMPARE(barra->boton_cerrar()->text(), QStringLiteral("Cerrar"));
         QVERIFY(v->rect().contains(barra->geometry()));
 
-        QTest::keyClicks(barra->campo, "manzana");
+        QTest::keyClicks(barra->campo(), "manzana");
         // Typing goes on from the match found so far; the moves are relative.
         const QRegularExpression patron(QStringLiteral("^([123]) de 3$"));
-        QTRY_VERIFY_WITH_TIMEOUT(patron.match(barra->coincidencias->text()).hasMatch(), 10000);
-        const int primera = patron.match(barra->coincidencias->text()).captured(1).toInt();
+        QTRY_VERIFY_WITH_TIMEOUT(patron.match(barra->coincidencias()->text()).hasMatch(), 10000);
+        const int primera = patron.match(barra->coincidencias()->text()).captured(1).toInt();
         const auto enesima = [&](int paso) {
             return QStringLiteral("%1 de 3").arg((primera - 1 + paso + 300) % 3 + 1);
         };
-        QTest::keyClick(barra->campo, Qt::Key_Return);
-        QTRY_COMPARE(barra->coincidencias->text(), enesima(1));
-        QTest::keyClick(barra->campo, Qt::Key_Return, Qt::ShiftModifier);
-        QTRY_COMPARE(barra->coincidencias->text(), enesima(0));
-        QTest::mouseClick(barra->anterior, Qt::LeftButton);
-        QTRY_COMPARE(barra->coincidencias->text(), enesima(-1));
-        QTest::mouseClick(barra->siguiente, Qt::LeftButton);
-        QTRY_COMPARE(barra->coincidencias->text(), enesima(0));
+        QTest::keyClick(barra->campo(), Qt::Key_Return);
+        QTRY_COMPARE(barra->coincidencias()->text(), enesima(1));
+        QTest::keyClick(barra->campo(), Qt::Key_Return, Qt::ShiftModifier);
+        QTRY_COMPARE(barra->coincidencias()->text(), enesima(0));
+        QTest::mouseClick(barra->anterior(), Qt::LeftButton);
+        QTRY_COMPARE(barra->coincidencias()->text(), enesima(-1));
+        QTest::mouseClick(barra->siguiente(), Qt::LeftButton);
+        QTRY_COMPARE(barra->coincidencias()->text(), enesima(0));
 
-        barra->campo->setText("ciruela");
-        QTRY_COMPARE(barra->coincidencias->text(), QStringLiteral("Sin resultados"));
-        barra->campo->clear();
-        QTRY_COMPARE(barra->coincidencias->text(), QString());
+        barra->campo()->setText("ciruela");
+        QTRY_COMPARE(barra->coincidencias()->text(), QStringLiteral("Sin resultados"));
+        barra->campo()->clear();
+        QTRY_COMPARE(barra->coincidencias()->text(), QString());
 
         // Escape closes it and hands the keys back to the page.
-        QTest::keyClicks(barra->campo, "pera");
-        QTRY_COMPARE(barra->coincidencias->text(), QStringLiteral("1 de 1"));
-        QTest::keyClick(barra->campo, Qt::Key_Escape);
+        QTest::keyClicks(barra->campo(), "pera");
+        QTRY_COMPARE(barra->coincidencias()->text(), QStringLiteral("1 de 1"));
+        QTest::keyClick(barra->campo(), Qt::Key_Escape);
         QVERIFY(!barra->isVisible());
         QVERIFY(v->hasFocus() || (v->focusProxy() && v->focusProxy()->hasFocus()));
 
         // Opened again, it has its text ready to be replaced.
         pulsar(n, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(barra->isVisible());
-        QCOMPARE(barra->campo->selectedText(), QStringLiteral("pera"));
+        QCOMPARE(barra->campo()->selectedText(), QStringLiteral("pera"));
         QCOMPARE(v->findChildren<BarraBuscar *>().size(), 1);
-        QTest::mouseClick(barra->boton_cerrar, Qt::LeftButton);
+        QTest::mouseClick(barra->boton_cerrar(), Qt::LeftButton);
         QVERIFY(!barra->isVisible());
     }
 
@@ -344,25 +344,25 @@ private slots:
 
         pulsar(n, Qt::Key_F11);
         QVERIFY(n.windowState() & Qt::WindowFullScreen);
-        QVERIFY(!n.tabs->tabBar()->isVisible());
+        QVERIFY(!n.pestanas()->tabBar()->isVisible());
         QVERIFY(!n.menuBar()->isVisible());
-        Aviso *indicacion = n._pantalla_completa->_indicacion;
+        Aviso *indicacion = n.pantalla_completa()->indicacion();
         QVERIFY(indicacion->isVisible());
-        QCOMPARE(indicacion->boton->text(), QStringLiteral("Salir de pantalla completa"));
+        QCOMPARE(indicacion->boton()->text(), QStringLiteral("Salir de pantalla completa"));
 
         // Moving between tabs stays full screen, without the menu bar.
         pulsar(n, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(n.tabs->currentIndex(), 0);
+        QCOMPARE(n.pestanas()->currentIndex(), 0);
         pulsar(n, Qt::Key_Tab, Qt::ControlModifier);
         QVERIFY(n.windowState() & Qt::WindowFullScreen);
         QVERIFY(!n.menuBar()->isVisible());
 
         if (con_boton)
-            QTest::mouseClick(indicacion->boton, Qt::LeftButton);
+            QTest::mouseClick(indicacion->boton(), Qt::LeftButton);
         else
             pulsar(n, Qt::Key_Escape);
         QCOMPARE(n.windowState(), antes);
-        QVERIFY(n.tabs->tabBar()->isVisible());
+        QVERIFY(n.pestanas()->tabBar()->isVisible());
         QVERIFY(n.menuBar()->isVisible());
         QVERIFY(!indicacion->isVisible());
 
@@ -407,18 +407,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pedido.count(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(n.windowState() & Qt::WindowFullScreen, 10000);
         QTRY_VERIFY(evaluar_js_sincrono(v->page(), "document.fullscreenElement !== null").toBool());
-        QVERIFY(!n.tabs->tabBar()->isVisible());
+        QVERIFY(!n.pestanas()->tabBar()->isVisible());
 
         if (salida == QLatin1String("escape"))
             pulsar(n, Qt::Key_Escape);
         else if (salida == QLatin1String("pagina"))
             evaluar_js_sincrono(v->page(), "document.exitFullscreen(); true");
         else
-            n.tabs->setCurrentIndex(0);
+            n.pestanas()->setCurrentIndex(0);
         QTRY_COMPARE_WITH_TIMEOUT(n.windowState(), antes, 10000);
         QTRY_VERIFY(evaluar_js_sincrono(v->page(), "document.fullscreenElement === null").toBool());
-        QVERIFY(n.tabs->tabBar()->isVisible());
-        QVERIFY(!n._pantalla_completa->activa());
+        QVERIFY(n.pestanas()->tabBar()->isVisible());
+        QVERIFY(!n.pantalla_completa()->activa());
     }
 
     void imprimir_con_ctrl_p()
@@ -443,7 +443,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!visto.isEmpty(), 20000);
         vigia.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!n._imprimiendo, 20000);
-        QCOMPARE(n.tabs->count(), 2);
+        QCOMPARE(n.pestanas()->count(), 2);
     }
 
     void aviso_de_descarga()
@@ -456,23 +456,23 @@ private slots:
         servidor_->servir("/informe.txt", fichero);
         Navegador &n = abrir(0);
         QStringList abiertas;
-        n._avisos_descarga->abrir_carpeta = [&](const QString &c) {
+        n.avisos_descarga()->fijar_abrir_carpeta([&](const QString &c) {
             abiertas << c;
             return QString();
-        };
-        Aviso *aviso = n._avisos_descarga->aviso;
+        });
+        Aviso *aviso = n.avisos_descarga()->aviso();
         QVERIFY(!aviso->isVisible());
 
         evaluar_js_sincrono(vista_en(n, 0)->page(), "location.href = '/informe.txt'; true");
         QTRY_VERIFY_WITH_TIMEOUT(aviso->isVisible(), 20000);
-        QCOMPARE(aviso->texto->text(), QStringLiteral("Descarga completada: informe.txt"));
-        QCOMPARE(aviso->boton->text(), QStringLiteral("Abrir carpeta"));
-        QVERIFY(aviso->cerrar);
-        QCOMPARE(aviso->cerrar->text(), QStringLiteral("Cerrar"));
+        QCOMPARE(aviso->texto()->text(), QStringLiteral("Descarga completada: informe.txt"));
+        QCOMPARE(aviso->boton()->text(), QStringLiteral("Abrir carpeta"));
+        QVERIFY(aviso->boton_cerrar());
+        QCOMPARE(aviso->boton_cerrar()->text(), QStringLiteral("Cerrar"));
         QVERIFY(n.rect().contains(aviso->geometry()));
         QVERIFY(aviso->geometry().bottom() > n.height() / 2);
 
-        QTest::mouseClick(aviso->boton, Qt::LeftButton);
+        QTest::mouseClick(aviso->boton(), Qt::LeftButton);
         const QString carpeta = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         QCOMPARE(abiertas.size(), 1);
         QCOMPARE(QDir::cleanPath(abiertas.first()), QDir::cleanPath(carpeta));
@@ -496,18 +496,18 @@ private slots:
         f.close();
         n.perfil->setDownloadPath(estorbo + "/descargas");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Creating download path failed"));
-        Aviso *aviso = n._avisos_descarga->aviso;
+        Aviso *aviso = n.avisos_descarga()->aviso();
         int abiertas = 0;
-        n._avisos_descarga->abrir_carpeta = [&](const QString &) {
+        n.avisos_descarga()->fijar_abrir_carpeta([&](const QString &) {
             ++abiertas;
             return QString();
-        };
+        });
         evaluar_js_sincrono(vista_en(n, 0)->page(),
                             "location.href = '/grande.bin'; true");
         QTRY_VERIFY_WITH_TIMEOUT(aviso->isVisible(), 20000);
-        QCOMPARE(aviso->texto->text(), QStringLiteral("No se ha podido descargar grande.bin."));
-        QVERIFY(!aviso->boton->isVisible());
-        QTest::mouseClick(aviso->cerrar, Qt::LeftButton);
+        QCOMPARE(aviso->texto()->text(), QStringLiteral("No se ha podido descargar grande.bin."));
+        QVERIFY(!aviso->boton()->isVisible());
+        QTest::mouseClick(aviso->boton_cerrar(), Qt::LeftButton);
         QVERIFY(!aviso->isVisible());
         QCOMPARE(abiertas, 0);
     }

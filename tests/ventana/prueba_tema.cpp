@@ -46,7 +46,7 @@ protected:
 
 QWebEnginePage *_pagina_en(Navegador &navegador, int posicion)
 {
-    auto *vista = qobject_cast<QWebEngineView *>(navegador.tabs->widget(posicion));
+    auto *vista = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
     return vista ? vista->page() : nullptr;
 }
 
@@ -522,9 +522,9 @@ void PruebaTema::fondos_de_pagina_y_ventana_oculta()
     QCOMPARE(contador.veces, 0);
 
     // Shown, a changed answer restyles once and recolours every page.
-    navegador.tabs->setCurrentIndex(0);
+    navegador.pestanas()->setCurrentIndex(0);
     m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
-    QVERIFY(cargar_sincrono(qobject_cast<QWebEngineView *>(navegador.tabs->widget(0)), m_servidor->url()));
+    QVERIFY(cargar_sincrono(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), m_servidor->url()));
     QVERIFY(cambios.wait(20000));
     QVERIFY(navegador.tema()->oscuro());
     QCOMPARE(contador.veces, 1);
@@ -585,14 +585,14 @@ void PruebaTema::iconos_sin_escribir()
         // The rest of the sheet is there either way.
         QVERIFY(navegador.styleSheet().contains(QStringLiteral("QMenu::separator")));
         // With or without the images, the tab shows a close button that draws.
-        QWidget *boton = _boton_cerrar(navegador.tabs, 1);
+        QWidget *boton = _boton_cerrar(navegador.pestanas(), 1);
         QVERIFY(boton);
         QVERIFY(boton->isVisible());
         QTRY_VERIFY(_dibuja_algo(boton));
     }
 
-    QTest::mouseClick(_boton_cerrar(navegador.tabs, 1), Qt::LeftButton);
-    QTRY_COMPARE(navegador.tabs->count(), 1);
+    QTest::mouseClick(_boton_cerrar(navegador.pestanas(), 1), Qt::LeftButton);
+    QTRY_COMPARE(navegador.pestanas()->count(), 1);
 }
 
 QTEST_MAIN(PruebaTema)
