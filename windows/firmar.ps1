@@ -12,12 +12,15 @@ param(
 $ErrorActionPreference = "Stop"
 Set-StrictMode -Version Latest
 
-$signtool = Get-Command signtool.exe -ErrorAction SilentlyContinue
-if (-not $signtool) {
+$orden = Get-Command signtool.exe -ErrorAction SilentlyContinue
+if ($orden) {
+    $signtool = $orden.Source
+} else {
     # Outside a developer shell: the newest x64 signtool of the Windows SDK.
-    $signtool = Get-ChildItem "${env:ProgramFiles(x86)}\Windows Kits\10\bin\*\x64\signtool.exe" |
+    $hallado = Get-ChildItem "${env:ProgramFiles(x86)}\Windows Kits\10\bin\*\x64\signtool.exe" |
         Sort-Object FullName | Select-Object -Last 1
-    if (-not $signtool) { throw "Falta signtool (Windows SDK)" }
+    if (-not $hallado) { throw "Falta signtool (Windows SDK)" }
+    $signtool = $hallado.FullName
 }
 & $signtool sign /fd SHA256 /f $Pfx /p $ClavePfx /tr $SelloDeTiempo /td SHA256 /d "KELDOR" $Fichero
 if ($LASTEXITCODE -ne 0) { throw "signtool sign termino con $LASTEXITCODE" }
