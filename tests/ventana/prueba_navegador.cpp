@@ -560,8 +560,9 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
         } else if (como == QLatin1String("ventana")) {
             navegador.reset();
         }
-        // Let the box's loop run what the close request or the window left for it.
-        QTest::qWait(200);
+        // Let the box's loop run what the close request or the window left
+        // for it, as it would at its next turn: every posted event.
+        QCoreApplication::processEvents();
         en_la_caja = vista_viva && tabs && navegador && tabs->indexOf(vista_viva) == 1;
         respondida = true;
     });

@@ -73,6 +73,21 @@ bool _enlace_listo(QWebEnginePage *pagina)
                                              " return !!e && e.id === 'enlace'; })()"));
 }
 
+// Moves the mouse over the view until its page sees the move: a click sent
+// before the page takes input would be lost.
+bool _raton_listo(QWebEngineView *vista)
+{
+    evaluar_js_sincrono(vista->page(), QStringLiteral("window.__movido = false; document.addEventListener("
+                                                      "'mousemove', function () { window.__movido = true; }, true); true"));
+    int paso = 0;
+    return QTest::qWaitFor(
+        [&] {
+            QTest::mouseMove(vista->focusProxy(), QPoint(10 + paso++ % 20, 10));
+            return evaluar_js_sincrono(vista->page(), QStringLiteral("window.__movido")).toBool();
+        },
+        20000);
+}
+
 // A script that makes the request named `peticion` and leaves 'concedido' or
 // 'denegado' in window.__r.
 QString _script_permiso(const QString &peticion)
@@ -313,16 +328,20 @@ void PruebaPagina::ventanas_nuevas()
     QVERIFY(QTest::qWaitForWindowExposed(&vista));
     QVERIFY(cargar_sincrono(&vista, m_servidor->url(QStringLiteral("/origen"))));
 
+    QSignalSpy pedidas(&abridora, &QWebEnginePage::newWindowRequested);
     if (!script.isEmpty()) {
         // A script run from outside the page: no user gesture.
         QVERIFY(evaluar_js_sincrono(&abridora, script).toBool());
     } else {
         QVERIFY(_enlace_listo(&abridora));
         QTRY_VERIFY(vista.focusProxy());
+        QVERIFY(_raton_listo(&vista));
         QTest::mouseClick(vista.focusProxy(), Qt::LeftButton, Qt::KeyboardModifiers(modificadores), QPoint(20, 20));
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 3, 20000);
+    // The tab comes with the page's request for a window.
+    QVERIFY(pedidas.count() > 0 || pedidas.wait(20000));
+    QCOMPARE(tabs->count(), 3);
     QCOMPARE(abridora.destinos, QList<QWebEngineNewWindowRequest::DestinationType>{
                                     QWebEngineNewWindowRequest::DestinationType(tipo)});
     QCOMPARE(abridora.textos_al_crear, QStringList{QStringLiteral("Cargando...")});

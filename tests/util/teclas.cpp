@@ -1,0 +1,79 @@
+#include "util/teclas.h"
+
+#include "util/entorno.h"
+#include "ventana/navegador.h"
+#include "ventana/teclado.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QWebEngineView>
+#include <QtTest>
+
+namespace lanzador::pruebas {
+
+void servir_hojas(ServidorPaginas &servidor)
+{
+    for (int k = 1; k <= 3; ++k)
+        servidor.servir_html(QStringLiteral("/hoja%1").arg(k), pagina_html(QStringLiteral("Hoja %1").arg(k)));
+}
+
+std::unique_ptr<Navegador> abrir_ventana_activa(const EntornoVentana &entorno, int extra)
+{
+    auto navegador = std::make_unique<Navegador>(entorno.ajustes());
+    Navegador &n = *navegador;
+    n.resize(1200, 800);
+    n.show();
+    n.activateWindow();
+    if (!QTest::qWaitForWindowActive(&n))
+        qWarning("la ventana no se activo");
+    if (!QTest::qWaitFor([&] { return vista_en(n, 0)->title() == QLatin1String("Panel"); }, 20000))
+        qWarning("el dashboard no cargo");
+    for (int k = 1; k <= extra; ++k) {
+        QWebEngineView *v = n.nueva_pestana(entorno.servidor().url(QStringLiteral("/hoja%1").arg(k)));
+        const QString titulo = QStringLiteral("Hoja %1").arg(k);
+        if (!QTest::qWaitFor([&] { return v->title() == titulo; }, 20000))
+            qWarning("la hoja %d no cargo", k);
+    }
+    if (QWebEngineView *v = _vista_actual(&n))
+        v->setFocus();
+    return navegador;
+}
+
+QWebEngineView *vista_en(Navegador &n, int i)
+{
+    return qobject_cast<QWebEngineView *>(n.pestanas()->widget(i));
+}
+
+void pulsar(Navegador &n, Qt::Key tecla, Qt::KeyboardModifiers mod)
+{
+    if (QApplication::activeWindow() != &n) {
+        n.activateWindow();
+        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &n; }, 5000))
+            qWarning("la ventana no esta activa");
+    }
+    QWidget *destino = QApplication::focusWidget();
+    if (!destino || destino->window() != &n)
+        destino = &n;
+    QTest::keyClick(destino, tecla, mod);
+}
+
+bool pagina_atiende(Navegador &n, QWebEngineView *v, bool con_raton)
+{
+    const QString tipo = con_raton ? QStringLiteral("mousemove") : QStringLiteral("keydown");
+    evaluar_js_sincrono(v->page(), QStringLiteral("window.sondas = 0; document.addEventListener('%1', e => {"
+                                                  " if (e.type === 'mousemove' || e.key === 'F13') ++window.sondas; },"
+                                                  " true); true")
+                                       .arg(tipo));
+    int k = 0;
+    return QTest::qWaitFor(
+        [&] {
+            if (con_raton)
+                QTest::mouseMove(v->focusProxy(), QPoint(5 + k++ % 20, 5));
+            else
+                pulsar(n, Qt::Key_F13);
+            return evaluar_js_sincrono(v->page(), "window.sondas").toInt() > 0;
+        },
+        10000);
+}
+
+} // namespace lanzador::pruebas
