@@ -18,6 +18,7 @@ PAQUETES=(
   g++-mingw-w64-x86-64 wine64 msitools wixl
   qt6-l10n-tools
   cups printer-driver-cups-pdf
+  hunspell-es
 )
 # Only on the host: what makes and enters the Debian 13 root (scripts/qt68).
 PAQUETES_ANFITRION=(debootstrap iproute2 util-linux)

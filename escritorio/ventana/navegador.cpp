@@ -9,6 +9,7 @@
 #include "ventana/barra_menu.h"
 #include "ventana/barra_pestanas.h"
 #include "ventana/descargas.h"
+#include "ventana/ortografia.h"
 #include "ventana/pagina.h"
 #include "ventana/pantalla_completa.h"
 #include "ventana/recuperacion.h"
@@ -125,6 +126,7 @@ Navegador::Navegador(const Ajustes &ajustes, RenderizadorFa *iconos, QWidget *pa
     perfil->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     perfil->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     perfil->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    _activar_ortografia(perfil);
     connect(perfil, &QWebEngineProfile::downloadRequested, this, &Navegador::_descarga);
 
     paso.siguiente("ventana: puente y guion de arranque");
