@@ -1,6 +1,7 @@
 #include "integracion/impresion.h"
 
 #include "arranque/globales.h"
+#include "arranque/registro.h"
 #include "plataforma/plataforma.h"
 #include "ventana/navegador.h"
 
@@ -93,6 +94,7 @@ QRectF _rectangulo_ajustado(const QSize &imagen, const QRectF &area)
 
 void Navegador::_aviso_impresion(const QString &texto)
 {
+    qCWarning(registro_cat).noquote() << "Impresion fallida:" << texto;
     QMessageBox::warning(this, TITULO, texto);
 }
 

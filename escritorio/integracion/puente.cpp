@@ -1,5 +1,6 @@
 #include "integracion/puente.h"
 
+#include "arranque/registro.h"
 #include "integracion/base64.h"
 #include "integracion/nombre_firma.h"
 #include "plataforma/plataforma.h"
@@ -51,8 +52,10 @@ QString Puente::abrirParaFirmar(const QString &nombre, const QString &base64pdf)
 
 QString Puente::leerFirmado(const QString &ruta)
 {
-    if (!_rutas_entregadas.contains(ruta))
+    if (!_rutas_entregadas.contains(ruta)) {
+        qCWarning(registro_cat) << "Llamada al puente rechazada: leerFirmado de una ruta que el lanzador no ha entregado";
         return TEXTO_NO_ENTREGADA;
+    }
     QByteArray contenido;
     const QString fallo = plataforma::leer_fichero_regular(ruta, &contenido);
     if (!fallo.isEmpty())
@@ -93,7 +96,10 @@ PuertaPuente::PuertaPuente(QWebEnginePage *pagina, Puente *puente, const Ajustes
 
 bool PuertaPuente::_abierta() const
 {
-    return _pagina && _puente && _ajustes.es_origen_servidor(_pagina->url());
+    const bool abierta = _pagina && _puente && _ajustes.es_origen_servidor(_pagina->url());
+    if (!abierta)
+        qCWarning(registro_cat).noquote() << "Llamada al puente rechazada desde" << (_pagina ? _direccion_para_registro(_pagina->url()) : QString());
+    return abierta;
 }
 
 QString PuertaPuente::abrirParaFirmar(const QString &nombre, const QString &base64pdf)

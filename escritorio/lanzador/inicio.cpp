@@ -4,6 +4,7 @@
 #include "arranque/almacen.h"
 #include "arranque/globales.h"
 #include "arranque/instancia.h"
+#include "arranque/registro.h"
 #include "arranque/servidor.h"
 #include "arranque/splash.h"
 #include "ventana/iconos.h"
@@ -130,6 +131,7 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     QString servidor = SERVIDOR_DEFAULT;
     if (const auto linea = _leer_servidor_txt(u)) {
         if (!_validar_url(*linea)) {
+            qCCritical(registro_cat).noquote() << "URL malformada en servidor.txt:" << _direccion_sin_clave(*linea);
             QMessageBox::critical(nullptr, TITULO, _texto_url_malformada(*linea));
             return CODIGO_ARRANQUE_FALLIDO;
         }
@@ -147,6 +149,7 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     QCoreApplication::processEvents();
 
     if (!_esperar_servidor(espera_servidor_s, PAUSA_ENTRE_PINGS_S, ajustes.servidor(), u)) {
+        qCCritical(registro_cat).noquote() << "El servidor no responde:" << _direccion_sin_clave(ajustes.servidor());
         splash->close();
         QMessageBox::warning(nullptr, TITULO, _texto_servidor_inalcanzable(ajustes.servidor()));
         return CODIGO_ARRANQUE_FALLIDO;
@@ -174,6 +177,8 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 
 int ejecutar(int argc, char **argv)
 {
+    // First: whatever the start writes also lands in the log.
+    RegistroInstalado registro(_carpeta_registro(_storage()));
     _fijar_idioma_motor();
     QLocale::setDefault(ESPANOL_ESPANA);
     QApplication app(argc, argv);

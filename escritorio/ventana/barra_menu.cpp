@@ -3,6 +3,7 @@
 
 #include "ventana/barra_menu.h"
 
+#include "arranque/registro.h"
 #include "ventana/iconos.h"
 #include "ventana/menu.h"
 #include "ventana/pagina.h"
@@ -82,6 +83,7 @@ void BarraMenu::_leer_menu(quint64 peticion, int lectura)
     if (peticion != _peticion)
         return;
     if (lectura > LECTURAS_MAXIMAS) {
+        qCWarning(registro_cat) << "El menu del dashboard no ha llegado tras" << LECTURAS_MAXIMAS << "lecturas";
         Q_EMIT lectura_abandonada();
         return;
     }
@@ -127,6 +129,7 @@ bool BarraMenu::_menu_recibido(const QByteArray &json)
     if (modelo.lectura == ModeloMenu::Ilegible)
         return false;
     if (modelo.lectura != ModeloMenu::Menu) {
+        qCInfo(registro_cat) << "El servicio del menu no ha dado un menu (aun sin sesion, o un fallo del servidor)";
         Q_EMIT lectura_abandonada();
         return true;
     }

@@ -1,5 +1,6 @@
 #include "ventana/descargas.h"
 
+#include "arranque/registro.h"
 #include "plataforma/plataforma.h"
 #include "ventana/avisos.h"
 
@@ -42,6 +43,7 @@ void AvisosDescarga::_terminada(QWebEngineDownloadRequest *descarga)
         _aviso->mostrar(TEXTO_DESCARGA_COMPLETADA.arg(nombre), TEXTO_ABRIR_CARPETA);
     } else {
         _carpeta.clear();
+        qCWarning(registro_cat).noquote() << "Descarga fallida:" << nombre << "-" << descarga->interruptReasonString();
         _aviso->mostrar(TEXTO_DESCARGA_FALLIDA.arg(nombre));
     }
     // Every notice shown restarts the clock.

@@ -1,5 +1,6 @@
 #include "ventana/recuperacion.h"
 
+#include "arranque/registro.h"
 #include "ventana/avisos.h"
 
 #include <QElapsedTimer>
@@ -26,7 +27,8 @@ public:
         _reloj.start();
         QWebEnginePage *pagina = vista->page();
         connect(pagina, &QWebEnginePage::renderProcessTerminated, this,
-                [this](QWebEnginePage::RenderProcessTerminationStatus estado, int) {
+                [this](QWebEnginePage::RenderProcessTerminationStatus estado, int codigo) {
+                    qCWarning(registro_cat).nospace().noquote() << "Renderizador terminado (" << estado << ", codigo " << codigo << "): " << _direccion_para_registro(_vista->url());
                     if (estado == QWebEnginePage::NormalTerminationStatus)
                         return;
                     // Reloading inside the engine's signal, or at once into a

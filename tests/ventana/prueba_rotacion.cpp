@@ -33,8 +33,9 @@ private:
 void PruebaRotacion::init()
 {
     // Any warning is a finding here: a page left on the profile, a view
-    // touched after it went, a signal into a half-destroyed tab.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    // touched after it went, a signal into a half-destroyed tab. All but
+    // the launcher's own line for each renderer the run kills on purpose.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!Renderizador terminado \\()")));
     m_almacen = std::make_unique<AlmacenPrivado>();
     QVERIFY(m_almacen->valido());
     m_servidor = std::make_unique<ServidorPaginas>();

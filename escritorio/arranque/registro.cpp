@@ -1,0 +1,181 @@
+#include "arranque/registro.h"
+
+#include "arranque/configuracion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace lanzador {
+
+Q_LOGGING_CATEGORY(registro_cat, "lanzador.registro")
+
+namespace {
+
+const QString MARCA_OMITIDO = QStringLiteral("[datos omitidos]");
+
+// The log in place and the handler that was there before it. Recursive: a
+// message raised while a line is written comes back through the handler.
+QRecursiveMutex cerrojo_instalado;
+Registro *instalado = nullptr;
+QtMessageHandler anterior = nullptr;
+// Writing the log must never log: a message raised meanwhile only goes on.
+thread_local bool escribiendo = false;
+
+bool es_propia(const char *categoria)
+{
+    return categoria && qstrncmp(categoria, "lanzador.", 9) == 0;
+}
+
+QString nivel(QtMsgType tipo)
+{
+    switch (tipo) {
+    case QtDebugMsg:
+        return QStringLiteral("DEPURACION");
+    case QtInfoMsg:
+        return QStringLiteral("INFO");
+    case QtWarningMsg:
+        return QStringLiteral("AVISO");
+    case QtCriticalMsg:
+        return QStringLiteral("ERROR");
+    case QtFatalMsg:
+        break;
+    }
+    return QStringLiteral("FATAL");
+}
+
+void a_registro(const QString &texto)
+{
+    if (escribiendo)
+        return;
+    escribiendo = true;
+    {
+        QMutexLocker cerrado(&cerrojo_instalado);
+        if (instalado)
+            instalado->escribir(texto);
+    }
+    escribiendo = false;
+}
+
+void manejador(QtMsgType tipo, const QMessageLogContext &contexto, const QString &mensaje)
+{
+    if (es_propia(contexto.category))
+        a_registro(nivel(tipo) + QLatin1Char(' ') + QLatin1String(contexto.category) + QStringLiteral(": ") + mensaje);
+    QtMessageHandler siguiente = nullptr;
+    {
+        QMutexLocker cerrado(&cerrojo_instalado);
+        siguiente = anterior;
+    }
+    if (siguiente)
+        siguiente(tipo, contexto, mensaje);
+}
+
+} // namespace
+
+QString _carpeta_registro(const QString &almacen)
+{
+    return QDir(almacen).filePath(CARPETA_REGISTRO);
+}
+
+QString _texto_para_registro(const QString &texto)
+{
+    // "scheme://user:password@": the password runs to the last "@" before
+    // the host, as _direccion_sin_clave reads it.
+    static const QRegularExpression clave(QStringLiteral("\\b([a-z][a-z0-9+.\\-]*://[^\\s/:]*):[^\\s/]*@"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression base64(QStringLiteral("[A-Za-z0-9+/]{200,}={0,2}"));
+
+    QString linea = texto;
+    for (QChar &c : linea) {
+        if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    linea.replace(clave, QStringLiteral("\\1:***@"));
+    linea.replace(base64, MARCA_OMITIDO);
+    if (linea.size() > LARGO_MAXIMO_LINEA) {
+        qsizetype corte = LARGO_MAXIMO_LINEA;
+        if (linea.at(corte - 1).isHighSurrogate())
+            --corte;
+        linea = linea.left(corte) + QStringLiteral("...");
+    }
+    return linea;
+}
+
+QString _direccion_para_registro(const QUrl &url)
+{
+    return _direccion_sin_clave(url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
+}
+
+Registro::Registro(const QString &carpeta, Reloj reloj, qint64 tamano_maximo, int ficheros)
+    : _carpeta(carpeta)
+    , _reloj(std::move(reloj))
+    , _tamano_maximo(tamano_maximo)
+    , _ficheros(std::max(ficheros, 1))
+{
+}
+
+QString Registro::ruta() const
+{
+    return QDir(_carpeta).filePath(FICHERO_REGISTRO);
+}
+
+bool Registro::escribir(const QString &texto)
+{
+    const QDateTime cuando = _reloj ? _reloj() : QDateTime::currentDateTime();
+    const QByteArray linea = (cuando.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char(' ')
+                              + _texto_para_registro(texto) + QLatin1Char('\n'))
+                                 .toUtf8();
+    QMutexLocker cerrado(&_cerrojo);
+    const qint64 tamano = QFileInfo(ruta()).size();
+    if (tamano > 0 && tamano + linea.size() > _tamano_maximo && !_rotar())
+        return false;
+    if (!QDir().mkpath(_carpeta))
+        return false;
+    QFile fichero(ruta());
+    if (!fichero.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    return fichero.write(linea) == linea.size() && fichero.flush();
+}
+
+// lanzador.log becomes lanzador.log.1, .1 becomes .2 and so on; the oldest
+// goes. A step that fails leaves its name taken, the renames after it fail
+// too, and the line is lost rather than the bound.
+bool Registro::_rotar()
+{
+    const QString base = ruta();
+    const auto antiguo = [&base](int n) { return base + QLatin1Char('.') + QString::number(n); };
+    if (_ficheros == 1)
+        return QFile::remove(base);
+    QFile::remove(antiguo(_ficheros - 1));
+    for (int n = _ficheros - 2; n >= 1; --n)
+        QFile::rename(antiguo(n), antiguo(n + 1));
+    return QFile::rename(base, antiguo(1));
+}
+
+RegistroInstalado::RegistroInstalado(const QString &carpeta, Registro::Reloj reloj)
+    : _registro(carpeta, std::move(reloj))
+{
+    QMutexLocker cerrado(&cerrojo_instalado);
+    instalado = &_registro;
+    anterior = qInstallMessageHandler(manejador);
+}
+
+RegistroInstalado::~RegistroInstalado()
+{
+    QMutexLocker cerrado(&cerrojo_instalado);
+    qInstallMessageHandler(anterior);
+    instalado = nullptr;
+    anterior = nullptr;
+}
+
+void _registrar_consola(const QString &linea)
+{
+    a_registro(linea);
+}
+
+} // namespace lanzador
