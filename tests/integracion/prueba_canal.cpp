@@ -2,6 +2,7 @@
 #include "integracion/inyeccion.h"
 #include "integracion/puente.h"
 #include "util/firmador.h"
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
@@ -30,13 +31,6 @@ const QString ESTILO = QStringLiteral(
     "html.escritorio *, html.escritorio *::before, html.escritorio *::after, body.escritorio *, "
     "body.escritorio *::before, body.escritorio *::after { backdrop-filter: none !important; "
     "-webkit-backdrop-filter: none !important; }");
-
-QString _pagina_html(const QString &titulo, const QString &cabecera = QString(), const QString &cuerpo = QString())
-{
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title>%2</head>"
-                          "<body>%3</body></html>")
-        .arg(titulo, cabecera, cuerpo);
-}
 
 // What the page's first script and its DOMContentLoaded see.
 const QString PRIMER_SCRIPT = QStringLiteral(R"(<script>
@@ -108,8 +102,7 @@ private slots:
     void origen_de_la_puerta();
 
 private:
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<ServidorPaginas> m_servidor;
+    EntornoVentana m_entorno;
     std::unique_ptr<ServidorPaginas> m_otro;
     std::unique_ptr<QTemporaryDir> m_temporal;
     QByteArray m_tmpdir;
@@ -117,22 +110,18 @@ private:
 
 void PruebaCanal::init()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    QVERIFY(m_almacen->valido());
+    QVERIFY(m_entorno.preparar());
     // The bridge writes into the system temporary folder: a private one.
     m_temporal = std::make_unique<QTemporaryDir>();
     m_tmpdir = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(m_temporal->path()));
 
-    m_servidor = std::make_unique<ServidorPaginas>();
-    QVERIFY(m_servidor->escuchar());
     m_otro = std::make_unique<ServidorPaginas>();
     QVERIFY(m_otro->escuchar());
-    for (ServidorPaginas *servidor : {m_servidor.get(), m_otro.get()}) {
-        servidor->servir_html(QStringLiteral("/"), _pagina_html(QStringLiteral("Panel")));
-        servidor->servir_html(QStringLiteral("/a"), _pagina_html(QStringLiteral("A"), PRIMER_SCRIPT));
-        servidor->servir_html(QStringLiteral("/b"), _pagina_html(QStringLiteral("B"), PRIMER_SCRIPT));
+    for (ServidorPaginas *servidor : {&m_entorno.servidor(), m_otro.get()}) {
+        servidor->servir_html(QStringLiteral("/"), pagina_html(QStringLiteral("Panel")));
+        servidor->servir_html(QStringLiteral("/a"), pagina_html(QStringLiteral("A"), QString(), PRIMER_SCRIPT));
+        servidor->servir_html(QStringLiteral("/b"), pagina_html(QStringLiteral("B"), QString(), PRIMER_SCRIPT));
     }
 }
 
@@ -144,15 +133,14 @@ void PruebaCanal::cleanup()
     else
         qputenv("TMPDIR", m_tmpdir);
     m_otro.reset();
-    m_servidor.reset();
     m_temporal.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
 }
 
 void PruebaCanal::marcas_antes_del_primer_script()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
+    Navegador navegador(m_entorno.ajustes());
+    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("window.alCargar !== undefined")));
 
@@ -186,11 +174,11 @@ void PruebaCanal::documento_sin_cabecera()
     RespuestaHttp svg;
     svg.tipo = "image/svg+xml";
     svg.cuerpo = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"><rect width=\"20\" height=\"20\"/></svg>";
-    m_servidor->servir(QStringLiteral("/dibujo.svg"), svg);
+    m_entorno.servidor().servir(QStringLiteral("/dibujo.svg"), svg);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QWebEngineView *vista = navegador.nueva_pestana();
-    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/dibujo.svg"))));
+    QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/dibujo.svg"))));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("document.documentElement.lastElementChild.localName === 'style'")));
     QCOMPARE(_texto(pagina, QStringLiteral("document.documentElement.lastElementChild.textContent")), ESTILO);
@@ -202,13 +190,13 @@ void PruebaCanal::documento_sin_cabecera()
 
 void PruebaCanal::marco_sin_nombres()
 {
-    m_servidor->servir_html(QStringLiteral("/interior"), _pagina_html(QStringLiteral("Interior")));
-    m_servidor->servir_html(QStringLiteral("/con-marco"),
-                            _pagina_html(QStringLiteral("Marco"), QString(),
-                                         QStringLiteral("<iframe id=\"m\" src=\"/interior\"></iframe>")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    m_entorno.servidor().servir_html(QStringLiteral("/interior"), pagina_html(QStringLiteral("Interior")));
+    m_entorno.servidor().servir_html(QStringLiteral("/con-marco"),
+                            pagina_html(QStringLiteral("Marco"),
+                                        QStringLiteral("<iframe id=\"m\" src=\"/interior\"></iframe>")));
+    Navegador navegador(m_entorno.ajustes());
     QWebEngineView *vista = navegador.nueva_pestana();
-    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/con-marco"))));
+    QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/con-marco"))));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
     QVERIFY(esperar_js(pagina, QStringLiteral("document.getElementById('m').contentDocument.readyState === 'complete'"
@@ -222,8 +210,8 @@ void PruebaCanal::marco_sin_nombres()
 
 void PruebaCanal::vuelve_tras_navegar()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
+    Navegador navegador(m_entorno.ajustes());
+    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
 
@@ -231,7 +219,7 @@ void PruebaCanal::vuelve_tras_navegar()
         QSignalSpy cargada(vista, &QWebEngineView::loadFinished);
         evaluar_js_sincrono(pagina, QStringLiteral("location.href = '%1'; true").arg(destino));
         QVERIFY(cargada.wait(20000));
-        QCOMPARE(vista->url(), m_servidor->url(destino));
+        QCOMPARE(vista->url(), m_entorno.servidor().url(destino));
         QVERIFY(esperar_js(pagina, QStringLiteral("window.alCargar !== undefined")));
         QCOMPARE(_texto(pagina, QStringLiteral("JSON.stringify(window.alEmpezar)")),
                  QStringLiteral("{\"bandera\":true,\"raiz\":true,\"cuerpo\":false}"));
@@ -245,9 +233,9 @@ void PruebaCanal::dos_pestanas_un_puente()
 {
     FirmadorEnPath firmador;
     QVERIFY(firmador.valido());
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QWebEnginePage *primera = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")))->page();
-    QWebEnginePage *segunda = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/b")))->page();
+    Navegador navegador(m_entorno.ajustes());
+    QWebEnginePage *primera = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")))->page();
+    QWebEnginePage *segunda = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/b")))->page();
     QVERIFY(esperar_js(primera, QStringLiteral("typeof window.puente === 'object'")));
     QVERIFY(esperar_js(segunda, QStringLiteral("typeof window.puente === 'object'")));
 
@@ -265,9 +253,9 @@ void PruebaCanal::sin_biblioteca()
 {
     _RECURSO_QWEBCHANNEL = QStringLiteral(":/no/existe/qwebchannel.js");
     QVERIFY(_leer_qwebchannel_js().isEmpty());
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QVERIFY(navegador.perfil->scripts()->find(QStringLiteral("talvora_puente")).isEmpty());
-    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
+    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
     QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->tabText(1), QStringLiteral("A"), 20000);
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("window.alCargar !== undefined")));
@@ -280,8 +268,8 @@ void PruebaCanal::sin_biblioteca()
 void PruebaCanal::otro_origen_sin_puente()
 {
     FirmadorEnPath firmador;
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QWebEnginePage *propia = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")))->page();
+    Navegador navegador(m_entorno.ajustes());
+    QWebEnginePage *propia = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")))->page();
     QWebEnginePage *ajena = navegador.nueva_pestana(m_otro->url(QStringLiteral("/a")))->page();
     QVERIFY(esperar_js(propia, QStringLiteral("typeof window.puente === 'object'")));
 
@@ -324,8 +312,8 @@ void PruebaCanal::puerta_comprueba_en_cada_llamada()
 {
     // A gate that is still reachable when its page has moved to another
     // origin (the page's set-up and the navigation crossed) refuses.
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
+    Navegador navegador(m_entorno.ajustes());
+    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
     QWebChannel *canal = pagina->webChannel();
@@ -345,7 +333,7 @@ void PruebaCanal::puerta_comprueba_en_cada_llamada()
     QVERIFY(!QFile::exists(QDir(m_temporal->path()).filePath(QStringLiteral("talvora_firma_x.pdf"))));
 
     // Back on the server, the same gate is reachable again.
-    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/b"))));
+    QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/b"))));
     QCOMPARE(pagina->webChannel(), canal);
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
 }
@@ -371,11 +359,11 @@ void PruebaCanal::navegacion_que_no_llega()
         respuesta.estado = 204;
     }
     m_otro->servir(QStringLiteral("/no-llega"), respuesta);
-    m_almacen->desviar_home();
+    m_entorno.almacen().desviar_home();
 
     FirmadorEnPath firmador;
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
+    Navegador navegador(m_entorno.ajustes());
+    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
     QWebChannel *canal = pagina->webChannel();
@@ -384,7 +372,7 @@ void PruebaCanal::navegacion_que_no_llega()
     evaluar_js_sincrono(pagina, QStringLiteral("location.href = '%1'; true").arg(m_otro->url(QStringLiteral("/no-llega")).toString()));
     QTRY_VERIFY_WITH_TIMEOUT(m_otro->veces_pedida(QStringLiteral("/no-llega")) == 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(cargada.size() >= 1, 20000);
-    QCOMPARE(vista->url(), m_servidor->url(QStringLiteral("/a")));
+    QCOMPARE(vista->url(), m_entorno.servidor().url(QStringLiteral("/a")));
     QTRY_COMPARE_WITH_TIMEOUT(pagina->webChannel(), canal, 20000);
 
     const QString ruta = _llamar(pagina, QStringLiteral("abrirParaFirmar('sigue', 'JVBERi0xLjQK'"));

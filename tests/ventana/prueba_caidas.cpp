@@ -1,5 +1,6 @@
 // The server going away mid-session and coming back, and a long session of
 // tabs opened and closed while renderers die: real pages throughout.
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "ventana/avisos.h"
 #include "ventana/barra_menu.h"
@@ -24,11 +25,6 @@ namespace {
 
 const QString RUTA_MENU = QStringLiteral("/web-permisos/api/menu");
 
-QString pagina(const QString &titulo, const QString &cuerpo = QString())
-{
-    return QStringLiteral("<html><head><title>%1</title></head><body>%2</body></html>").arg(titulo, cuerpo);
-}
-
 Aviso *aviso_visible(QWebEngineView *vista)
 {
     for (Aviso *a : vista->findChildren<Aviso *>())
@@ -48,24 +44,15 @@ class PruebaCaidas : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<AlmacenPrivado> almacen_;
-    std::unique_ptr<ServidorPaginas> servidor_;
+    EntornoVentana entorno_;
 
 private slots:
     void init()
     {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-        almacen_ = std::make_unique<AlmacenPrivado>();
-        servidor_ = std::make_unique<ServidorPaginas>();
-        QVERIFY(servidor_->escuchar());
-        servidor_->servir_html("/", pagina("Panel"));
-        servidor_->servir_html("/hoja", pagina("Hoja"));
-        }
-    void cleanup()
-    {
-            servidor_.reset();
-        almacen_.reset();
+        QVERIFY(entorno_.preparar());
+        entorno_.servidor().servir_html("/hoja", pagina_html("Hoja"));
     }
+    void cleanup() { entorno_.retirar(); }
 
     void servidor_que_se_va_y_vuelve()
     {
@@ -73,11 +60,11 @@ private slots:
         menu.tipo = "application/json";
         menu.cuerpo = R"({"success": true, "areas": [{"nombre": "Ventas", "grupos": [{"nombre": "Documentos",
                           "items": [{"title": "Facturas", "url": "/hoja"}]}]}]})";
-        servidor_->servir(RUTA_MENU, menu);
-        Navegador n(ajustes_de_prueba(servidor_->base()));
+        entorno_.servidor().servir(RUTA_MENU, menu);
+        Navegador n(entorno_.ajustes());
         n.show();
         QTRY_VERIFY_WITH_TIMEOUT(n.barra_menu()->listo(), 20000);
-        QWebEngineView *hoja = n.nueva_pestana(servidor_->url("/hoja"));
+        QWebEngineView *hoja = n.nueva_pestana(entorno_.servidor().url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(hoja->title(), QStringLiteral("Hoja"), 20000);
         QVERIFY(n.menuBar()->isVisible());
         const int areas = int(n.menuBar()->actions().size());
@@ -85,8 +72,8 @@ private slots:
 
         // The server stops: reloads fail into the engine's error page, in
         // the tab and in the dashboard, and nothing else changes.
-        const quint16 puerto = servidor_->puerto();
-        servidor_->parar();
+        const quint16 puerto = entorno_.servidor().puerto();
+        entorno_.servidor().parar();
         for (QWebEngineView *v : {hoja, vista_en(n, 0)}) {
             QSignalSpy carga(v, &QWebEngineView::loadFinished);
             v->reload();
@@ -100,7 +87,7 @@ private slots:
         QVERIFY(n.menuBar()->isVisible());
 
         // Back on the same address: a reload works again.
-        QVERIFY(servidor_->escuchar(QHostAddress::LocalHost, puerto));
+        QVERIFY(entorno_.servidor().escuchar(QHostAddress::LocalHost, puerto));
         QSignalSpy carga(hoja, &QWebEngineView::loadFinished);
         hoja->reload();
         QVERIFY(carga.wait(30000));
@@ -113,9 +100,9 @@ private slots:
     {
         // The dashboard opens windows by script; half close themselves, half
         // go through the tab's close path; a random tab's renderer is killed. The window ends as it began: the dashboard alone.
-        servidor_->servir_html("/hoja", pagina("Hoja", "<script>window.addEventListener('message', e => {"
+        entorno_.servidor().servir_html("/hoja", pagina_html("Hoja", "<script>window.addEventListener('message', e => {"
                                                        " if (e.data === 'cierra') window.close(); });</script>"));
-        Navegador n(ajustes_de_prueba(servidor_->base()));
+        Navegador n(entorno_.ajustes());
         n.show();
         QWebEngineView *dashboard = vista_en(n, 0);
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);

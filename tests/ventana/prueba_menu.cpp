@@ -1,3 +1,4 @@
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "util/servidores_prueba.h"
 #include "ventana/barra_menu.h"
@@ -26,13 +27,6 @@ using namespace lanzador::pruebas;
 namespace {
 
 const QString RUTA_MENU = QStringLiteral("/web-permisos/api/menu");
-
-QString _html(const QString &titulo, const QString &cuerpo = QString())
-{
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
-                          "<body>%2</body></html>")
-        .arg(titulo, cuerpo);
-}
 
 QString _texto(const QString &texto)
 {
@@ -113,7 +107,7 @@ RespuestaHttp _json(const QByteArray &cuerpo)
 // through window.__menu.
 QString _panel_que_cuenta()
 {
-    return _html(QStringLiteral("Panel"), QStringLiteral(
+    return pagina_html(QStringLiteral("Panel"), QStringLiteral(
         "<script>window.__lecturas = 0; window.__menu = undefined;"
         "Object.defineProperty(window, '__KELDOR_MENU_JSON', {"
         " get() { ++window.__lecturas; return window.__menu; },"
@@ -168,8 +162,7 @@ private slots:
 
 private:
     std::unique_ptr<RenderizadorFa> m_iconos;
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<ServidorPaginas> m_servidor;
+    EntornoVentana m_entorno;
 };
 
 void PruebaMenu::initTestCase()
@@ -179,18 +172,12 @@ void PruebaMenu::initTestCase()
 
 void PruebaMenu::init()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    QVERIFY(m_almacen->valido());
-    m_servidor = std::make_unique<ServidorPaginas>();
-    QVERIFY(m_servidor->escuchar());
-    m_servidor->servir_html(QStringLiteral("/"), _html(QStringLiteral("Panel")));
+    QVERIFY(m_entorno.preparar());
 }
 
 void PruebaMenu::cleanup()
 {
-    m_servidor.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
 }
 
 void PruebaMenu::documentos_data()
@@ -324,7 +311,7 @@ void PruebaMenu::documentos()
     // is worked out whole before the bar is touched.
     QMainWindow ventana;
     QTabWidget pestanas;
-    BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), ajustes_de_prueba(m_servidor->base()));
+    BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
     QMenuBar *barra = ventana.menuBar();
     menu._montar_menubar(_modelo_menu(_menu_con(R"([{"nombre": "Previo", "grupos": [{"items": [{"title": "Algo"}]}]}])")).areas);
     QCOMPARE(_arbol(barra), QStringLiteral("Previo[Algo]"));
@@ -350,12 +337,12 @@ void PruebaMenu::documentos()
 
 void PruebaMenu::sin_renderizador_no_hay_iconos()
 {
-    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [
         {"items": [{"title": "X", "icon": "fas fa-user", "color": "green", "url": "/x"}]},
         {"nombre": "Opciones X", "items": [{"title": "P", "icon": "fab fa-github"}]}]}])")));
     for (const bool con_renderizador : {false, true}) {
         RenderizadorFa ausente(QStringLiteral(":/no-hay-fontawesome"));
-        Navegador navegador(ajustes_de_prueba(m_servidor->base()), con_renderizador ? &ausente : nullptr);
+        Navegador navegador(m_entorno.ajustes(), con_renderizador ? &ausente : nullptr);
         FinLectura fin(navegador);
         QVERIFY(fin.esperar());
         QCOMPARE(_arbol(navegador.menuBar()), QStringLiteral("A[X>[Abrir X, -, P]]"));
@@ -367,11 +354,11 @@ void PruebaMenu::tema_al_construir()
     if (!m_iconos->disponible())
         QSKIP("Font Awesome no se incorporo a esta construccion (npm ci)");
     // A dark dashboard keeps the chrome dark whenever the first probe comes.
-    m_servidor->servir_html(QStringLiteral("/"), QStringLiteral("<!doctype html><title>Panel</title>"
+    m_entorno.servidor().servir_html(QStringLiteral("/"), QStringLiteral("<!doctype html><title>Panel</title>"
                                                                 "<body class=\"dark-mode\">panel</body>"));
-    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [{"items": [
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [{"items": [
         {"title": "a", "icon": "fas fa-user"}, {"title": "b", "icon": "fas fa-user", "color": "red"}]}]}])")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_iconos.get());
+    Navegador navegador(m_entorno.ajustes(), m_iconos.get());
     QWebEngineView *dashboard = _vista(navegador, 0);
     {
         FinLectura fin(navegador);
@@ -383,7 +370,7 @@ void PruebaMenu::tema_al_construir()
 
     // The dashboard turns light: the chrome follows, the icons keep their
     // colour until the next build, which takes the light default.
-    m_servidor->servir_html(QStringLiteral("/"), _html(QStringLiteral("Panel")));
+    m_entorno.servidor().servir_html(QStringLiteral("/"), pagina_html(QStringLiteral("Panel")));
     QSignalSpy cambio(navegador.tema(), &Tema::cambiado);
     evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.body.classList.remove('dark-mode')"));
     QVERIFY(cambio.wait(20000));
@@ -398,8 +385,8 @@ void PruebaMenu::tema_al_construir()
 
 void PruebaMenu::visibilidad_tras_construir()
 {
-    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A"}])")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A"}])")));
+    Navegador navegador(m_entorno.ajustes());
     QMenuBar *barra = navegador.menuBar();
     QWebEngineView *dashboard = _vista(navegador, 0);
 
@@ -427,7 +414,7 @@ void PruebaMenu::visibilidad_tras_construir()
     QVERIFY(!barra->isHidden());
 
     // A failure afterwards leaves both bar and visibility.
-    m_servidor->servir(RUTA_MENU, _json(R"({"success": false})"));
+    m_entorno.servidor().servir(RUTA_MENU, _json(R"({"success": false})"));
     FinLectura fin(navegador);
     dashboard->reload();
     QVERIFY(fin.esperar());
@@ -439,9 +426,9 @@ void PruebaMenu::visibilidad_tras_construir()
 void PruebaMenu::acciones_de_los_items()
 {
     for (const char *ruta : {"/rel", "/abs", "/ambas", "/abrir-x", "/p"})
-        m_servidor->servir_html(QString::fromLatin1(ruta), _html(QString::fromLatin1(ruta)));
-    const QString absoluta = m_servidor->url(QStringLiteral("/abs")).toString();
-    m_servidor->servir(RUTA_MENU, _json(_menu_con(QStringLiteral(R"([{"nombre": "A", "grupos": [{"items": [
+        m_entorno.servidor().servir_html(QString::fromLatin1(ruta), pagina_html(QString::fromLatin1(ruta)));
+    const QString absoluta = m_entorno.servidor().url(QStringLiteral("/abs")).toString();
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(QStringLiteral(R"([{"nombre": "A", "grupos": [{"items": [
         {"title": "Relativa", "url": "/rel"},
         {"title": "Absoluta", "url": "%1"},
         {"title": "Ambas", "url": "/ambas", "js": "window.__ambas = 1"},
@@ -450,7 +437,7 @@ void PruebaMenu::acciones_de_los_items()
         {"title": "X", "url": "/abrir-x"},
         {"title": "Lanza", "js": "window.__antes = 1; throw 'fallo'"}]},
         {"nombre": "Opciones X", "items": [{"title": "P", "url": "/p"}]}]}])").arg(absoluta).toUtf8())));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *dashboard = _vista(navegador, 0);
     {
@@ -473,11 +460,11 @@ void PruebaMenu::acciones_de_los_items()
         // The new tab is current, so the bar shows.
         QVERIFY(!navegador.menuBar()->isHidden());
     };
-    abre(acciones.at(0), m_servidor->base() + QStringLiteral("/rel"));
+    abre(acciones.at(0), m_entorno.servidor().base() + QStringLiteral("/rel"));
     abre(acciones.at(1), absoluta);
-    abre(acciones.at(2), m_servidor->base() + QStringLiteral("/ambas"));
-    abre(submenu->actions().at(0), m_servidor->base() + QStringLiteral("/abrir-x"));
-    abre(submenu->actions().at(2), m_servidor->base() + QStringLiteral("/p"));
+    abre(acciones.at(2), m_entorno.servidor().base() + QStringLiteral("/ambas"));
+    abre(submenu->actions().at(0), m_entorno.servidor().base() + QStringLiteral("/abrir-x"));
+    abre(submenu->actions().at(2), m_entorno.servidor().base() + QStringLiteral("/p"));
     QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 5)->title(), QStringLiteral("/p"), 20000);
 
     // Neither url nor js: nothing at all.
@@ -504,33 +491,33 @@ void PruebaMenu::acciones_de_los_items()
 void PruebaMenu::url_relativa_sin_barra()
 {
     // Appended as it is: with the server on a path, "doc" lands beside it.
-    m_servidor->servir_html(QStringLiteral("/app"), _html(QStringLiteral("Panel")));
-    m_servidor->servir_html(QStringLiteral("/appdoc"), _html(QStringLiteral("Doc")));
-    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [{"items": [
+    m_entorno.servidor().servir_html(QStringLiteral("/app"), pagina_html(QStringLiteral("Panel")));
+    m_entorno.servidor().servir_html(QStringLiteral("/appdoc"), pagina_html(QStringLiteral("Doc")));
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [{"items": [
         {"title": "Doc", "url": "doc"}]}]}])")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base() + QStringLiteral("/app")));
+    Navegador navegador(ajustes_de_prueba(m_entorno.servidor().base() + QStringLiteral("/app")));
     {
         FinLectura fin(navegador);
         QVERIFY(fin.esperar());
         QCOMPARE(fin.montados(), 1);
     }
     navegador.menuBar()->actions().at(0)->menu<QMenu *>()->actions().at(0)->trigger();
-    QCOMPARE(_vista(navegador, 1)->page()->requestedUrl(), m_servidor->url(QStringLiteral("/appdoc")));
+    QCOMPARE(_vista(navegador, 1)->page()->requestedUrl(), m_entorno.servidor().url(QStringLiteral("/appdoc")));
     QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 1)->title(), QStringLiteral("Doc"), 20000);
 }
 
 void PruebaMenu::servicio_real()
 {
-    m_servidor->servir_html(QStringLiteral("/"), _panel_que_cuenta());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), _panel_que_cuenta());
     RespuestaHttp sin_sesion = _json(R"({"success": false, "error": "sin sesion"})");
     sin_sesion.estado = 401;
-    m_servidor->servir(RUTA_MENU, sin_sesion);
-    m_servidor->servir_html(QStringLiteral("/otra"), _html(QStringLiteral("Otra")));
+    m_entorno.servidor().servir(RUTA_MENU, sin_sesion);
+    m_entorno.servidor().servir_html(QStringLiteral("/otra"), pagina_html(QStringLiteral("Otra")));
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QMenuBar *barra = navegador.menuBar();
     QWebEngineView *dashboard = _vista(navegador, 0);
-    navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
+    navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/otra")));
 
     // The login page's load asks; the 401 ends the reads and builds nothing.
     {
@@ -538,7 +525,7 @@ void PruebaMenu::servicio_real()
         QVERIFY(fin.esperar());
         QCOMPARE(fin.abandonadas(), 1);
     }
-    QCOMPARE(m_servidor->veces_pedida(RUTA_MENU), 1);
+    QCOMPARE(m_entorno.servidor().veces_pedida(RUTA_MENU), 1);
     QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("JSON.parse(window.__menu).error")).toString(),
              QStringLiteral("Error: http 401"));
     const int lecturas = evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.__lecturas")).toInt();
@@ -551,12 +538,12 @@ void PruebaMenu::servicio_real()
 
     // After the login the dashboard loads again and brings the menu, with
     // the page's cookies.
-    m_servidor->servir(RUTA_MENU, _json(_menu_con(
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(
         R"([{"nombre": "Ventas", "grupos": [{"items": [{"title": "Facturas", "url": "/f"}]}]}])")));
     RespuestaHttp panel;
     panel.cuerpo = _panel_que_cuenta().toUtf8();
     panel.anadir_cabecera("Set-Cookie", "sesion=s1; Path=/");
-    m_servidor->servir(QStringLiteral("/"), panel);
+    m_entorno.servidor().servir(QStringLiteral("/"), panel);
     {
         FinLectura fin(navegador);
         dashboard->reload();
@@ -566,7 +553,7 @@ void PruebaMenu::servicio_real()
     QVERIFY(navegador.barra_menu()->listo());
     QCOMPARE(_arbol(barra), QStringLiteral("Ventas[Facturas]"));
     QVERIFY(!barra->isHidden());
-    const PeticionHttp peticion = m_servidor->peticiones().constLast();
+    const PeticionHttp peticion = m_entorno.servidor().peticiones().constLast();
     QCOMPARE(peticion.ruta, RUTA_MENU);
     QVERIFY(peticion.cabeceras.value("cookie").contains("sesion=s1"));
 
@@ -581,12 +568,12 @@ void PruebaMenu::servicio_real()
     const RespuestaHttp cero = _json(R"({"success": 0, "areas": [{"nombre": "A"}]})");
     int pedidas = 2;
     for (const RespuestaHttp &respuesta : {caido, roto, lista, cero}) {
-        m_servidor->servir(RUTA_MENU, respuesta);
+        m_entorno.servidor().servir(RUTA_MENU, respuesta);
         FinLectura fin(navegador);
         dashboard->reload();
         QVERIFY(fin.esperar());
         QCOMPARE(fin.abandonadas(), 1);
-        QCOMPARE(m_servidor->veces_pedida(RUTA_MENU), ++pedidas);
+        QCOMPARE(m_entorno.servidor().veces_pedida(RUTA_MENU), ++pedidas);
         QCOMPARE(_arbol(barra), QStringLiteral("Ventas[Facturas]"));
         QVERIFY(navegador.barra_menu()->listo());
         QVERIFY(!barra->isHidden());
@@ -595,12 +582,12 @@ void PruebaMenu::servicio_real()
 
 void PruebaMenu::servicio_que_no_contesta()
 {
-    m_servidor->servir_html(QStringLiteral("/"), _panel_que_cuenta());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), _panel_que_cuenta());
     RespuestaHttp colgado;
     colgado.sin_respuesta = true;
-    m_servidor->servir(RUTA_MENU, colgado);
+    m_entorno.servidor().servir(RUTA_MENU, colgado);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QWebEnginePage *dashboard = _vista(navegador, 0)->page();
     FinLectura fin(navegador);
     // 20 reads 250 ms apart, then the reading gives up.
@@ -610,7 +597,7 @@ void PruebaMenu::servicio_que_no_contesta()
     QTest::qWait(700);   // fixed: only to show that no read follows the last one
     QCOMPARE(evaluar_js_sincrono(dashboard, QStringLiteral("window.__lecturas")).toInt(), 20);
     QVERIFY(!navegador.barra_menu()->listo());
-    QCOMPARE(m_servidor->veces_pedida(RUTA_MENU), 1);
+    QCOMPARE(m_entorno.servidor().veces_pedida(RUTA_MENU), 1);
 }
 
 void PruebaMenu::dashboard_en_otro_sitio()
@@ -621,17 +608,17 @@ void PruebaMenu::dashboard_en_otro_sitio()
     const QByteArray menu_ajeno = _menu_con(R"([{"nombre": "Ajeno"}])");
     ajeno.servir(RUTA_MENU, _json(menu_ajeno));
     ajeno.servir_html(QStringLiteral("/"),
-                      _html(QStringLiteral("Ajeno"), QStringLiteral("<script>window.__KELDOR_MENU_JSON = '%1';</script>")
+                      pagina_html(QStringLiteral("Ajeno"), QStringLiteral("<script>window.__KELDOR_MENU_JSON = '%1';</script>")
                                                          .arg(QString::fromUtf8(menu_ajeno))));
     // The server's own service never answers: its reads go on meanwhile.
     RespuestaHttp colgado;
     colgado.sin_respuesta = true;
-    m_servidor->servir(RUTA_MENU, colgado);
+    m_entorno.servidor().servir(RUTA_MENU, colgado);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QWebEngineView *dashboard = _vista(navegador, 0);
     FinLectura fin(navegador);
-    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_entorno.servidor().veces_pedida(RUTA_MENU), 1, 20000);
 
     // Reads that began on the server's page find the other site: nothing
     // they see there counts, and its load asks that site for nothing.
@@ -645,15 +632,15 @@ void PruebaMenu::dashboard_en_otro_sitio()
 
 void PruebaMenu::script_solo_en_el_servidor()
 {
-    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"J([{"nombre": "A", "grupos": [{"items": [
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"J([{"nombre": "A", "grupos": [{"items": [
         {"title": "Registrar", "js": "registrar('secreto')"}]}]}])J")));
     // Another site defines the function the server's snippet calls.
     ServidorPaginas ajeno;
     QVERIFY(ajeno.escuchar());
-    ajeno.servir_html(QStringLiteral("/"), _html(QStringLiteral("Ajeno"),
+    ajeno.servir_html(QStringLiteral("/"), pagina_html(QStringLiteral("Ajeno"),
         QStringLiteral("<script>window.registrar = function (x) { window.__capturado = x; };</script>")));
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QWebEngineView *dashboard = _vista(navegador, 0);
     {
         FinLectura fin(navegador);
@@ -672,7 +659,7 @@ void PruebaMenu::script_solo_en_el_servidor()
              QStringLiteral("undefined"));
 
     // Back on the server's page, the item runs there.
-    QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
+    QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
     evaluar_js_sincrono(dashboard->page(),
                         QStringLiteral("window.registrar = function (x) { window.__capturado = x; }; true"));
     registrar = navegador.menuBar()->actions().at(0)->menu<QMenu *>()->actions().at(0);
@@ -686,12 +673,12 @@ void PruebaMenu::carga_nueva_corta_la_lectura_anterior()
     // loads again; the second load's service answers.
     RespuestaHttp colgado;
     colgado.sin_respuesta = true;
-    m_servidor->servir(RUTA_MENU, colgado);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    m_entorno.servidor().servir(RUTA_MENU, colgado);
+    Navegador navegador(m_entorno.ajustes());
     QWebEngineView *dashboard = _vista(navegador, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_servidor->veces_pedida(RUTA_MENU), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_entorno.servidor().veces_pedida(RUTA_MENU), 1, 20000);
 
-    m_servidor->servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A"}])")));
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A"}])")));
     FinLectura fin(navegador);
     dashboard->reload();
     QVERIFY(fin.esperar());

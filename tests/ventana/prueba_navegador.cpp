@@ -1,5 +1,6 @@
 #include "arranque/globales.h"
 #include "util/dialogos.h"
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "ventana/barra_menu.h"
 #include "ventana/navegador.h"
@@ -35,13 +36,6 @@ using namespace lanzador;
 using namespace lanzador::pruebas;
 
 namespace {
-
-QString _pagina_html(const QString &titulo, const QString &cabecera = QString(), const QString &cuerpo = QString())
-{
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title>%2</head>"
-                          "<body>%3</body></html>")
-        .arg(titulo, cabecera, cuerpo);
-}
 
 QByteArray _png(const QColor &color)
 {
@@ -150,29 +144,22 @@ private slots:
     void destruccion_ordenada();
 
 private:
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<ServidorPaginas> m_servidor;
+    EntornoVentana m_entorno;
 };
 
 void PruebaNavegador::init()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    QVERIFY(m_almacen->valido());
-    m_servidor = std::make_unique<ServidorPaginas>();
-    QVERIFY(m_servidor->escuchar());
-    m_servidor->servir_html(QStringLiteral("/"), _pagina_html(QStringLiteral("Panel")));
+    QVERIFY(m_entorno.preparar());
 }
 
 void PruebaNavegador::cleanup()
 {
-    m_servidor.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
 }
 
 void PruebaNavegador::inicio()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QTabWidget *tabs = navegador.pestanas();
 
     QCOMPARE(tabs->count(), 1);
@@ -202,16 +189,16 @@ void PruebaNavegador::inicio()
     // The dashboard loads the server address, and its page's title does not become
     // the tab's text.
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Panel"), 20000);
-    QCOMPARE(m_servidor->veces_pedida(QStringLiteral("/")), 1);
+    QCOMPARE(m_entorno.servidor().veces_pedida(QStringLiteral("/")), 1);
     QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
     QCOMPARE(navegador.windowTitle(), TITULO);
 }
 
 void PruebaNavegador::perfil_configurado()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QWebEngineProfile *perfil = navegador.perfil;
-    const QString almacen = QDir(m_almacen->ruta()).filePath(QStringLiteral("NOVARRA/webengine"));
+    const QString almacen = QDir(m_entorno.almacen().ruta()).filePath(QStringLiteral("NOVARRA/webengine"));
 
     QVERIFY(perfil->parent() == &navegador);
     QCOMPARE(perfil->storageName(), QStringLiteral("novarra"));
@@ -232,36 +219,36 @@ void PruebaNavegador::perfil_configurado()
 void PruebaNavegador::cookies_solo_en_memoria()
 {
     RespuestaHttp con_cookie;
-    con_cookie.cuerpo = _pagina_html(QStringLiteral("Panel")).toUtf8();
+    con_cookie.cuerpo = pagina_html(QStringLiteral("Panel")).toUtf8();
     con_cookie.anadir_cabecera("Set-Cookie", "sesion=abc123; Max-Age=86400; Path=/");
-    m_servidor->servir(QStringLiteral("/"), con_cookie);
-    m_servidor->servir_html(QStringLiteral("/otra"), _pagina_html(QStringLiteral("Otra")));
+    m_entorno.servidor().servir(QStringLiteral("/"), con_cookie);
+    m_entorno.servidor().servir_html(QStringLiteral("/otra"), pagina_html(QStringLiteral("Otra")));
 
     {
-        Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+        Navegador navegador(m_entorno.ajustes());
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
-        QVERIFY(cargar_sincrono(navegador.nueva_pestana(), m_servidor->url(QStringLiteral("/otra"))));
+        QVERIFY(cargar_sincrono(navegador.nueva_pestana(), m_entorno.servidor().url(QStringLiteral("/otra"))));
         // Within the run the session cookie is kept and sent.
-        QVERIFY(m_servidor->peticiones().constLast().cabeceras.value("cookie").contains("sesion=abc123"));
+        QVERIFY(m_entorno.servidor().peticiones().constLast().cabeceras.value("cookie").contains("sesion=abc123"));
     }
 
-    const int antes = m_servidor->peticiones().size();
-    Navegador otro(ajustes_de_prueba(m_servidor->base()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_servidor->peticiones().size() > antes, 20000);
-    const PeticionHttp peticion = m_servidor->peticiones().at(antes);
+    const int antes = m_entorno.servidor().peticiones().size();
+    Navegador otro(m_entorno.ajustes());
+    QTRY_VERIFY_WITH_TIMEOUT(m_entorno.servidor().peticiones().size() > antes, 20000);
+    const PeticionHttp peticion = m_entorno.servidor().peticiones().at(antes);
     QCOMPARE(peticion.ruta, QStringLiteral("/"));
     QVERIFY2(!peticion.cabeceras.contains("cookie"), peticion.cabeceras.value("cookie").constData());
 }
 
 void PruebaNavegador::nueva_pestana_al_final()
 {
-    m_servidor->servir_html(QStringLiteral("/a"), _pagina_html(QStringLiteral("Pagina A")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    m_entorno.servidor().servir_html(QStringLiteral("/a"), pagina_html(QStringLiteral("Pagina A")));
+    Navegador navegador(m_entorno.ajustes());
     QTabWidget *tabs = navegador.pestanas();
 
     QSignalSpy cambios(tabs, &QTabWidget::currentChanged);
-    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/a")));
+    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->indexOf(vista), 1);
     QCOMPARE(tabs->currentIndex(), 1);
@@ -274,12 +261,12 @@ void PruebaNavegador::nueva_pestana_al_final()
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Pagina A"), 20000);
 
     // Without a URL the view stays empty: nothing is asked of the server.
-    const int peticiones = m_servidor->peticiones().size();
+    const int peticiones = m_entorno.servidor().peticiones().size();
     QWebEngineView *vacia = navegador.nueva_pestana();
     QCOMPARE(tabs->indexOf(vacia), 2);
     QCOMPARE(tabs->currentIndex(), 2);
     QVERIFY(vacia->url().isEmpty());
-    QCOMPARE(m_servidor->peticiones().size(), peticiones);
+    QCOMPARE(m_entorno.servidor().peticiones().size(), peticiones);
 }
 
 void PruebaNavegador::titulo_pestana_data()
@@ -313,7 +300,7 @@ void PruebaNavegador::titulo_pestana()
     QFETCH(QString, texto);
     QFETCH(QString, ayuda);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QWebEngineView *vista = navegador.nueva_pestana();
     navegador._titulo(vista, titulo);
     QCOMPARE(navegador.pestanas()->tabText(1), texto);
@@ -330,9 +317,9 @@ void PruebaNavegador::titulos_de_paginas()
 {
     const QString largo = QStringLiteral("Informe trimestral de facturas por cliente 24");
     QCOMPARE(largo.size(), 45);
-    m_servidor->servir_html(QStringLiteral("/largo"), _pagina_html(largo));
+    m_entorno.servidor().servir_html(QStringLiteral("/largo"), pagina_html(largo));
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QTabWidget *tabs = navegador.pestanas();
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(0), QStringLiteral("Panel"), 20000);
@@ -342,7 +329,7 @@ void PruebaNavegador::titulos_de_paginas()
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(0), QStringLiteral("Clientes"), 20000);
     QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
 
-    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/largo")));
+    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/largo")));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Cargando..."));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(1), largo, 20000);
     QCOMPARE(tabs->tabText(1), largo.left(30));
@@ -352,34 +339,34 @@ void PruebaNavegador::titulos_de_paginas()
 
 void PruebaNavegador::iconos()
 {
-    m_servidor->servir_html(QStringLiteral("/"),
-                            _pagina_html(QStringLiteral("Panel"), QStringLiteral("<link rel=\"icon\" href=\"/rojo.png\">")));
-    m_servidor->servir_html(QStringLiteral("/verde"),
-                            _pagina_html(QStringLiteral("Verde"), QStringLiteral("<link rel=\"icon\" href=\"/verde.png\">")));
-    m_servidor->servir_html(QStringLiteral("/sin_icono"), _pagina_html(QStringLiteral("Sin icono")));
+    m_entorno.servidor().servir_html(QStringLiteral("/"),
+                            pagina_html(QStringLiteral("Panel"), QString(), QStringLiteral("<link rel=\"icon\" href=\"/rojo.png\">")));
+    m_entorno.servidor().servir_html(QStringLiteral("/verde"),
+                            pagina_html(QStringLiteral("Verde"), QString(), QStringLiteral("<link rel=\"icon\" href=\"/verde.png\">")));
+    m_entorno.servidor().servir_html(QStringLiteral("/sin_icono"), pagina_html(QStringLiteral("Sin icono")));
     RespuestaHttp rojo;
     rojo.tipo = "image/png";
     rojo.cuerpo = _png(Qt::red);
-    m_servidor->servir(QStringLiteral("/rojo.png"), rojo);
+    m_entorno.servidor().servir(QStringLiteral("/rojo.png"), rojo);
     RespuestaHttp verde;
     verde.tipo = "image/png";
     verde.cuerpo = _png(Qt::green);
-    m_servidor->servir(QStringLiteral("/verde.png"), verde);
+    m_entorno.servidor().servir(QStringLiteral("/verde.png"), verde);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QTabWidget *tabs = navegador.pestanas();
 
     // The dashboard's icon follows its page, position 0 included.
     QTRY_VERIFY_WITH_TIMEOUT(!tabs->tabIcon(0).isNull(), 20000);
     QCOMPARE(_color_de(tabs->tabIcon(0)), QColor(Qt::red));
 
-    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/verde")));
+    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/verde")));
     QTRY_VERIFY_WITH_TIMEOUT(!tabs->tabIcon(1).isNull(), 20000);
     QCOMPARE(_color_de(tabs->tabIcon(1)), QColor(Qt::green));
 
     // A page without an icon reports a null one: the tab keeps the last icon.
     QSignalSpy iconos(vista, &QWebEngineView::iconChanged);
-    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/sin_icono"))));
+    QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/sin_icono"))));
     QTRY_VERIFY_WITH_TIMEOUT(!iconos.isEmpty(), 20000);
     QVERIFY(iconos.constLast().value(0).value<QIcon>().isNull());
     QCOMPARE(_color_de(tabs->tabIcon(1)), QColor(Qt::green));
@@ -408,26 +395,26 @@ void PruebaNavegador::cerrar_pestana()
     QFETCH(QString, despues);
     QFETCH(bool, se_cierra_sola);
 
-    m_servidor->servir_html(QStringLiteral("/cierra"), _pagina_html(QStringLiteral("Cierra")));
-    m_servidor->servir_html(QStringLiteral("/segunda"), _pagina_html(QStringLiteral("Segunda")));
-    m_servidor->servir_html(QStringLiteral("/ignora"),
-                            _pagina_html(QStringLiteral("Ignora"), QStringLiteral("<script>window.close = function () {};</script>")));
-    m_servidor->servir_html(QStringLiteral("/colgada"), _pagina_html(QStringLiteral("Colgada")));
-    m_servidor->servir_html(QStringLiteral("/otra"), _pagina_html(QStringLiteral("Otra")));
+    m_entorno.servidor().servir_html(QStringLiteral("/cierra"), pagina_html(QStringLiteral("Cierra")));
+    m_entorno.servidor().servir_html(QStringLiteral("/segunda"), pagina_html(QStringLiteral("Segunda")));
+    m_entorno.servidor().servir_html(QStringLiteral("/ignora"),
+                            pagina_html(QStringLiteral("Ignora"), QString(), QStringLiteral("<script>window.close = function () {};</script>")));
+    m_entorno.servidor().servir_html(QStringLiteral("/colgada"), pagina_html(QStringLiteral("Colgada")));
+    m_entorno.servidor().servir_html(QStringLiteral("/otra"), pagina_html(QStringLiteral("Otra")));
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
     QTabWidget *tabs = navegador.pestanas();
 
     QWebEngineView *vista = navegador.nueva_pestana();
-    QVERIFY(cargar_sincrono(vista, m_servidor->url(ruta)));
+    QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(ruta)));
     if (!despues.isEmpty())
-        QVERIFY(cargar_sincrono(vista, m_servidor->url(despues)));
+        QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(despues)));
     if (ruta == QLatin1String("/colgada"))
         vista->page()->runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 0)"));
-    QWebEngineView *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
+    QWebEngineView *otra = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/otra")));
     QCOMPARE(tabs->indexOf(vista), 1);
 
     QPointer<QWebEngineView> vista_viva(vista);
@@ -478,11 +465,11 @@ void PruebaNavegador::cerrar_pestana()
 
 void PruebaNavegador::cierre_por_iniciativa_de_la_pagina()
 {
-    m_servidor->servir_html(QStringLiteral("/cierra"), _pagina_html(QStringLiteral("Cierra")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    m_entorno.servidor().servir_html(QStringLiteral("/cierra"), pagina_html(QStringLiteral("Cierra")));
+    Navegador navegador(m_entorno.ajustes());
     QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *vista = navegador.nueva_pestana();
-    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/cierra"))));
+    QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/cierra"))));
     navegador.nueva_pestana();
 
     QPointer<QWebEngineView> vista_viva(vista);
@@ -520,19 +507,20 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
 
     // A dashboard that keeps the window it opens, and an invoice form that
     // guards unsaved changes and closes itself on Escape.
-    m_servidor->servir_html(QStringLiteral("/"),
-                            _pagina_html(QStringLiteral("Panel"), QStringLiteral(
+    m_entorno.servidor().servir_html(QStringLiteral("/"),
+                            pagina_html(QStringLiteral("Panel"), QString(), QStringLiteral(
                                 "<script>window.abrir = function () { window.w = window.open('/factura'); };</script>")));
-    m_servidor->servir_html(QStringLiteral("/factura"),
-                            _pagina_html(QStringLiteral("Factura"), QStringLiteral(
+    m_entorno.servidor().servir_html(QStringLiteral("/factura"),
+                            pagina_html(QStringLiteral("Factura"),
+                                        QStringLiteral("<textarea id=\"notas\" style=\"position:fixed;left:0;top:0;"
+                                                       "width:100%;height:100%\"></textarea>"),
+                                        QStringLiteral(
                                 "<script>"
                                 "addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = ''; });"
                                 "addEventListener('keydown', function (e) { if (e.key === 'Escape') window.close(); });"
-                                "</script>"),
-                                QStringLiteral("<textarea id=\"notas\" style=\"position:fixed;left:0;top:0;"
-                                               "width:100%;height:100%\"></textarea>")));
+                                "</script>")));
 
-    auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()));
+    auto navegador = std::make_unique<Navegador>(m_entorno.ajustes());
     navegador->resize(900, 600);
     navegador->show();
     QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
@@ -604,10 +592,10 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
 
 void PruebaNavegador::ultima_pestana_nunca_se_quita()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QTabWidget *tabs = navegador.pestanas();
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
-    QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
+    QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
     QPointer<QWebEngineView> viva(dashboard);
 
     navegador._cerrar_pestana(0);
@@ -627,10 +615,10 @@ void PruebaNavegador::ultima_pestana_nunca_se_quita()
 
 void PruebaNavegador::dashboard_no_se_quita()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QTabWidget *tabs = navegador.pestanas();
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
-    QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
+    QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
     navegador.nueva_pestana();
     QPointer<QWebEngineView> viva(dashboard);
 
@@ -649,7 +637,7 @@ void PruebaNavegador::dashboard_no_se_quita()
 
 void PruebaNavegador::vista_ajena()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *propia = navegador.nueva_pestana();
     QWebEngineView ajena;
@@ -692,8 +680,8 @@ void PruebaNavegador::cambio_pestana()
     QFETCH(bool, visible);
 
     if (menu_listo)
-        _servir_menu(*m_servidor);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+        _servir_menu(m_entorno.servidor());
+    Navegador navegador(m_entorno.ajustes());
     QVERIFY(_esperar_lectura(navegador));
     QCOMPARE(navegador.barra_menu()->listo(), menu_listo);
     navegador.nueva_pestana();
@@ -708,8 +696,8 @@ void PruebaNavegador::cambio_pestana()
 
 void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
 {
-    _servir_menu(*m_servidor);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    _servir_menu(m_entorno.servidor());
+    Navegador navegador(m_entorno.ajustes());
     QVERIFY(_esperar_lectura(navegador));
     QVERIFY(navegador.barra_menu()->listo());
     QTabWidget *tabs = navegador.pestanas();
@@ -730,23 +718,23 @@ void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
 
 void PruebaNavegador::descarga_sin_preguntar()
 {
-    m_almacen->desviar_home();
+    m_entorno.almacen().desviar_home();
     QByteArray contenido("numero;importe\n1;10,50\n");
     contenido.append('\0').append("\xff\xfe fin\n", 7);
     RespuestaHttp fichero;
     fichero.tipo = "application/octet-stream";
     fichero.cuerpo = contenido;
     fichero.anadir_cabecera("Content-Disposition", "attachment; filename=\"informe.csv\"");
-    m_servidor->servir(QStringLiteral("/descarga"), fichero);
+    m_entorno.servidor().servir(QStringLiteral("/descarga"), fichero);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QWebEngineProfile *perfil = navegador.perfil;
     const QString carpeta = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    QVERIFY2(carpeta.startsWith(m_almacen->ruta()), qPrintable(carpeta));
+    QVERIFY2(carpeta.startsWith(m_entorno.almacen().ruta()), qPrintable(carpeta));
     QCOMPARE(QDir::cleanPath(perfil->downloadPath()), QDir::cleanPath(carpeta));
 
     QSignalSpy pedidas(perfil, &QWebEngineProfile::downloadRequested);
-    navegador.nueva_pestana(m_servidor->url(QStringLiteral("/descarga")));
+    navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/descarga")));
     QVERIFY(pedidas.wait(20000));
     auto *descarga = pedidas.at(0).at(0).value<QWebEngineDownloadRequest *>();
     QVERIFY(descarga);
@@ -779,14 +767,14 @@ void PruebaNavegador::pdf_en_el_visor()
     RespuestaHttp documento;
     documento.tipo = "application/pdf";
     documento.cuerpo = pdf;
-    m_servidor->servir(QStringLiteral("/factura.pdf"), documento);
+    m_entorno.servidor().servir(QStringLiteral("/factura.pdf"), documento);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QSignalSpy pedidas(navegador.perfil, &QWebEngineProfile::downloadRequested);
     QWebEngineView *vista = navegador.nueva_pestana();
-    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/factura.pdf"))));
+    QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/factura.pdf"))));
     // Shown in the tab, not handed to the downloads.
-    QCOMPARE(vista->url(), m_servidor->url(QStringLiteral("/factura.pdf")));
+    QCOMPARE(vista->url(), m_entorno.servidor().url(QStringLiteral("/factura.pdf")));
     QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->tabText(1), QStringLiteral("factura.pdf"), 20000);
     QCOMPARE(pedidas.count(), 0);
 }
@@ -809,7 +797,7 @@ void PruebaNavegador::arrastre()
     QFETCH(QString, hasta);
     QFETCH(QList<int>, orden);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     navegador.resize(1000, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -851,17 +839,17 @@ void PruebaNavegador::arrastre()
 
 void PruebaNavegador::destruccion_ordenada()
 {
-    m_servidor->servir_html(QStringLiteral("/a"), _pagina_html(QStringLiteral("A")));
+    m_entorno.servidor().servir_html(QStringLiteral("/a"), pagina_html(QStringLiteral("A")));
     QStringList destruidos;
     QObject testigo;
     auto anotar = [&](QObject *objeto, const QString &nombre) {
         connect(objeto, &QObject::destroyed, &testigo, [&destruidos, nombre] { destruidos.append(nombre); });
     };
 
-    auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()));
+    auto navegador = std::make_unique<Navegador>(m_entorno.ajustes());
     QPointer<QWebEngineProfile> perfil(navegador->perfil);
-    QWebEngineView *quitada = navegador->nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/a")));
-    QWebEngineView *abierta = navegador->nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/a")));
+    QWebEngineView *quitada = navegador->nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/a")));
+    QWebEngineView *abierta = navegador->nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/a")));
     QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->tabText(2), QStringLiteral("A"), 20000);
     auto *dashboard = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0));
     for (QWebEngineView *vista : {dashboard, quitada, abierta}) {

@@ -1,3 +1,4 @@
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
@@ -23,13 +24,6 @@ using namespace lanzador;
 using namespace lanzador::pruebas;
 
 namespace {
-
-QString _pagina_html(const QString &titulo, const QString &cuerpo = QString())
-{
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
-                          "<body style=\"margin:0\">%2</body></html>")
-        .arg(titulo, cuerpo);
-}
 
 // A link that covers the whole page, so that any click lands on it.
 QString _enlace(const QString &destino, const QString &atributos = QString())
@@ -143,32 +137,26 @@ private slots:
     void permisos_en_cada_arranque();
 
 private:
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<ServidorPaginas> m_servidor;
+    EntornoVentana m_entorno;
     std::unique_ptr<ServidorPaginas> m_otro_puerto;
 };
 
 void PruebaPagina::init()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    QVERIFY(m_almacen->valido());
-    m_servidor = std::make_unique<ServidorPaginas>();
-    QVERIFY(m_servidor->escuchar());
+    QVERIFY(m_entorno.preparar());
     m_otro_puerto = std::make_unique<ServidorPaginas>();
     QVERIFY(m_otro_puerto->escuchar());
-    for (ServidorPaginas *servidor : {m_servidor.get(), m_otro_puerto.get()}) {
-        servidor->servir_html(QStringLiteral("/"), _pagina_html(QStringLiteral("Panel")));
-        servidor->servir_html(QStringLiteral("/destino"), _pagina_html(QStringLiteral("Destino")));
-        servidor->servir_html(QStringLiteral("/permiso"), _pagina_html(QStringLiteral("Permiso")));
+    for (ServidorPaginas *servidor : {&m_entorno.servidor(), m_otro_puerto.get()}) {
+        servidor->servir_html(QStringLiteral("/"), pagina_html(QStringLiteral("Panel")));
+        servidor->servir_html(QStringLiteral("/destino"), pagina_html(QStringLiteral("Destino")));
+        servidor->servir_html(QStringLiteral("/permiso"), pagina_html(QStringLiteral("Permiso")));
     }
 }
 
 void PruebaPagina::cleanup()
 {
     m_otro_puerto.reset();
-    m_servidor.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
 }
 
 void PruebaPagina::acciones_data()
@@ -234,7 +222,7 @@ void PruebaPagina::acciones()
     QCOMPARE(QString::fromLatin1(_TEXTOS_ACCIONES_ES[fila].texto), texto);
 
     // ...and every tab's page carries the text, the dashboard's included.
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QWebEngineView *otra = navegador.nueva_pestana();
     for (QWebEngineView *vista : {_vista(navegador, 0), otra}) {
         QAction *a = vista->page()->action(QWebEnginePage::WebAction(accion));
@@ -245,7 +233,7 @@ void PruebaPagina::acciones()
 
 void PruebaPagina::acciones_fuera_de_la_tabla()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QWebEnginePage *propia = _vista(navegador, 0)->page();
     QWebEnginePage sin_traducir(navegador.perfil);
 
@@ -266,9 +254,9 @@ void PruebaPagina::acciones_fuera_de_la_tabla()
 
 void PruebaPagina::acciones_en_pagina_abierta()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(m_entorno.ajustes());
     QWebEngineView *dashboard = _vista(navegador, 0);
-    QVERIFY(cargar_sincrono(dashboard, QUrl(m_servidor->base())));
+    QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
 
     evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.open('/destino'); true"));
     QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
@@ -313,20 +301,20 @@ void PruebaPagina::ventanas_nuevas()
     QFETCH(int, tipo);
     QFETCH(bool, con_opener);
 
-    m_servidor->servir_html(QStringLiteral("/origen"),
-                            _pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"), atributos)));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    m_entorno.servidor().servir_html(QStringLiteral("/origen"),
+                            pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"), atributos)));
+    Navegador navegador(m_entorno.ajustes());
     QTabWidget *tabs = navegador.pestanas();
     navegador.nueva_pestana();
     tabs->setCurrentIndex(0);
 
-    PaginaRegistro abridora(navegador.perfil, ajustes_de_prueba(m_servidor->base()), &navegador);
+    PaginaRegistro abridora(navegador.perfil, m_entorno.ajustes(), &navegador);
     QWebEngineView vista;
     vista.setPage(&abridora);
     vista.resize(400, 300);
     vista.show();
     QVERIFY(QTest::qWaitForWindowExposed(&vista));
-    QVERIFY(cargar_sincrono(&vista, m_servidor->url(QStringLiteral("/origen"))));
+    QVERIFY(cargar_sincrono(&vista, m_entorno.servidor().url(QStringLiteral("/origen"))));
 
     QSignalSpy pedidas(&abridora, &QWebEnginePage::newWindowRequested);
     if (!script.isEmpty()) {
@@ -350,20 +338,20 @@ void PruebaPagina::ventanas_nuevas()
     QWebEngineView *nueva = _vista(navegador, 2);
     QVERIFY(navegador._paginas.contains(nueva->page()));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), QStringLiteral("Destino"), 20000);
-    QCOMPARE(nueva->url(), m_servidor->url(QStringLiteral("/destino")));
+    QCOMPARE(nueva->url(), m_entorno.servidor().url(QStringLiteral("/destino")));
     QCOMPARE(evaluar_js_sincrono(nueva->page(), QStringLiteral("window.opener !== null")).toBool(), con_opener);
 }
 
 void PruebaPagina::menu_contextual()
 {
-    m_servidor->servir_html(QStringLiteral("/origen"),
-                            _pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"))));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    m_entorno.servidor().servir_html(QStringLiteral("/origen"),
+                            pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"))));
+    Navegador navegador(m_entorno.ajustes());
     navegador.resize(800, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
     QTabWidget *tabs = navegador.pestanas();
-    QWebEngineView *vista = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/origen")));
+    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/origen")));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Origen"), 20000);
     QVERIFY(_enlace_listo(vista->page()));
     QTRY_VERIFY(vista->focusProxy());
@@ -466,7 +454,7 @@ void PruebaPagina::permisos()
     QFETCH(QString, resultado);
 
     auto puertos = [this](QString texto) {
-        return texto.replace(QStringLiteral("{A}"), QString::number(m_servidor->puerto()))
+        return texto.replace(QStringLiteral("{A}"), QString::number(m_entorno.servidor().puerto()))
             .replace(QStringLiteral("{B}"), QString::number(m_otro_puerto->puerto()));
     };
     const QUrl url(puertos(pagina));
@@ -479,7 +467,7 @@ void PruebaPagina::permisos()
     QWebEngineView *vista = navegador.nueva_pestana();
     QWebEnginePage *p = vista->page();
     if (como_html)
-        QVERIFY(cargar_html_sincrono(p, _pagina_html(QStringLiteral("Permiso")), url));
+        QVERIFY(cargar_html_sincrono(p, pagina_html(QStringLiteral("Permiso")), url));
     else
         QVERIFY(cargar_sincrono(vista, url));
 
@@ -512,10 +500,10 @@ void PruebaPagina::permisos_en_cada_arranque()
 {
     QFETCH(QString, peticion);
     QFETCH(QString, resultado);
-    const QUrl url(m_servidor->base() + QStringLiteral("/permiso"));
+    const QUrl url(m_entorno.servidor().base() + QStringLiteral("/permiso"));
 
     for (int arranque = 1; arranque <= 2; ++arranque) {
-        Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+        Navegador navegador(m_entorno.ajustes());
         navegador.resize(800, 600);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));

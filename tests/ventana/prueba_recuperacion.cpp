@@ -1,4 +1,5 @@
 // A renderer that dies: real pages whose renderer is killed or crashed.
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "ventana/avisos.h"
 #include "ventana/navegador.h"
@@ -19,11 +20,6 @@ using namespace lanzador;
 using namespace lanzador::pruebas;
 
 namespace {
-
-QString pagina(const QString &titulo)
-{
-    return QStringLiteral("<html><head><title>%1</title></head><body><p>%1</p></body></html>").arg(titulo);
-}
 
 Aviso *aviso_visible(QWebEngineView *vista)
 {
@@ -52,24 +48,16 @@ class PruebaRecuperacion : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<AlmacenPrivado> almacen_;
-    std::unique_ptr<ServidorPaginas> servidor_;
+    EntornoVentana entorno_;
 
 private slots:
     void init()
     {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-        almacen_ = std::make_unique<AlmacenPrivado>();
-        servidor_ = std::make_unique<ServidorPaginas>();
-        QVERIFY(servidor_->escuchar());
-        servidor_->servir_html("/", pagina("Panel"));
-        servidor_->servir_html("/hoja", pagina("Hoja"));
-        }
-    void cleanup()
-    {
-            servidor_.reset();
-        almacen_.reset();
+        QVERIFY(entorno_.preparar());
+        entorno_.servidor().servir_html("/", pagina_html("Panel", "<p>Panel</p>"));
+        entorno_.servidor().servir_html("/hoja", pagina_html("Hoja", "<p>Hoja</p>"));
     }
+    void cleanup() { entorno_.retirar(); }
 
     void pestana_espera_al_usuario_data()
     {
@@ -80,11 +68,11 @@ private slots:
     void pestana_espera_al_usuario()
     {
         QFETCH(bool, matar);
-        Navegador navegador(ajustes_de_prueba(servidor_->base()));
+        Navegador navegador(entorno_.ajustes());
         navegador.show();
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
-        QWebEngineView *vista = navegador.nueva_pestana(servidor_->url("/hoja"));
+        QWebEngineView *vista = navegador.nueva_pestana(entorno_.servidor().url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Hoja"), 20000);
 
         QSignalSpy terminado(vista->page(), &QWebEnginePage::renderProcessTerminated);
@@ -102,14 +90,14 @@ private slots:
 
         // It waits for the user: the tab's page is not asked for again.
         // (A fixed wait, only to show that nothing happens.)
-        const int pedidas = servidor_->veces_pedida("/hoja");
+        const int pedidas = entorno_.servidor().veces_pedida("/hoja");
         QTest::qWait(1000);
-        QCOMPARE(servidor_->veces_pedida("/hoja"), pedidas);
+        QCOMPARE(entorno_.servidor().veces_pedida("/hoja"), pedidas);
         QVERIFY(aviso->isVisible());
 
         QTest::mouseClick(aviso->boton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!aviso->isVisible(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(servidor_->veces_pedida("/hoja"), pedidas + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(entorno_.servidor().veces_pedida("/hoja"), pedidas + 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(vista->page(), "document.title").toString(),
                                   QStringLiteral("Hoja"), 20000);
     }
@@ -126,7 +114,7 @@ private slots:
         // The whole text and the button show, on a wide window and on a
         // narrow one where the text has to break into lines.
         QFETCH(QSize, tamano);
-        Navegador navegador(ajustes_de_prueba(servidor_->base()));
+        Navegador navegador(entorno_.ajustes());
         // The whole screen, as maximised: no window manager honours
         // showMaximized() under Xvfb.
         if (tamano.isEmpty())
@@ -137,7 +125,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
-        QWebEngineView *vista = navegador.nueva_pestana(servidor_->url("/hoja"));
+        QWebEngineView *vista = navegador.nueva_pestana(entorno_.servidor().url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Hoja"), 20000);
         navegador.pestanas()->setCurrentWidget(vista);
         terminar_renderizador(vista, true);
@@ -170,19 +158,19 @@ private slots:
 
     void dashboard_se_recarga_una_vez_por_minuto()
     {
-        Navegador navegador(ajustes_de_prueba(servidor_->base()));
+        Navegador navegador(entorno_.ajustes());
         navegador.show();
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QSignalSpy cargas(dashboard, &QWebEngineView::loadFinished);
         QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 1, 20000);
-        QCOMPARE(servidor_->veces_pedida("/"), 1);
+        QCOMPARE(entorno_.servidor().veces_pedida("/"), 1);
 
         // First crash: back by itself, no notice, and its load is a real one
         // (what the menu waits for).
         terminar_renderizador(dashboard, true);
         QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 2, 20000);
         QVERIFY(cargas.last().first().toBool());
-        QCOMPARE(servidor_->veces_pedida("/"), 2);
+        QCOMPARE(entorno_.servidor().veces_pedida("/"), 2);
         QVERIFY(!aviso_visible(dashboard));
         QCOMPARE(evaluar_js_sincrono(dashboard->page(), "document.title").toString(), QStringLiteral("Panel"));
 
@@ -190,11 +178,11 @@ private slots:
         terminar_renderizador(dashboard, true);
         QTRY_VERIFY_WITH_TIMEOUT(aviso_visible(dashboard), 20000);
         QTest::qWait(1000);   // only to show that no reload comes
-        QCOMPARE(servidor_->veces_pedida("/"), 2);
+        QCOMPARE(entorno_.servidor().veces_pedida("/"), 2);
 
         QTest::mouseClick(aviso_visible(dashboard)->boton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 3, 20000);
-        QCOMPARE(servidor_->veces_pedida("/"), 3);
+        QCOMPARE(entorno_.servidor().veces_pedida("/"), 3);
         QVERIFY(!aviso_visible(dashboard));
     }
 
@@ -202,7 +190,7 @@ private slots:
     {
         // A window the dashboard opened shares its renderer: one death ends
         // both pages, and each recovers in its own way.
-        Navegador navegador(ajustes_de_prueba(servidor_->base()));
+        Navegador navegador(entorno_.ajustes());
         navegador.show();
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);

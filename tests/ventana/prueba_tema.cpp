@@ -411,7 +411,10 @@ void PruebaTema::sonda()
         QVERIFY(solo.sondear());
         QVERIFY(!solo.tema->oscuro());
     }
-    QVERIFY(cargar_sincrono(vista, m_servidor->url(QStringLiteral("/fila"))));
+    // Probed only once the row's own document is complete: the end of the
+    // first load may still be on its way.
+    vista->load(m_servidor->url(QStringLiteral("/fila")));
+    QVERIFY(esperar_js(pagina, QStringLiteral("location.pathname === '/fila' && document.readyState === 'complete'")));
 
     const QString hoja_antes = solo.ventana.styleSheet();
     ContadorEstilo contador(&solo.ventana);
