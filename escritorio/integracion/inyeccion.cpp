@@ -3,7 +3,7 @@
 #include "ventana/navegador.h"
 
 #include <QFile>
-#include <QWebEngineProfile>
+#include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -84,13 +84,21 @@ void Navegador::_inyectar_puente()
     const QString biblioteca = _leer_qwebchannel_js();
     if (biblioteca.isEmpty())
         return;
-    QWebEngineScript script;
-    script.setName(QStringLiteral("talvora_puente"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(biblioteca + QLatin1Char('\n') + _ARRANQUE_PUENTE);
-    perfil->scripts()->insert(script);
+    _script_puente.setName(QStringLiteral("talvora_puente"));
+    _script_puente.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    _script_puente.setWorldId(QWebEngineScript::MainWorld);
+    _script_puente.setRunsOnSubFrames(false);
+    _script_puente.setSourceCode(biblioteca + QLatin1Char('\n') + _ARRANQUE_PUENTE);
+}
+
+void Navegador::_arranque_en_pagina(QWebEnginePage *pagina)
+{
+    // Each page holds the script itself, not the profile: the engine hands a
+    // profile's scripts to a renderer process once, when it first starts,
+    // and a renderer that crashed and was started again never gets them
+    // back, while a page's own scripts go to every frame it creates.
+    if (!_script_puente.sourceCode().isEmpty())
+        pagina->scripts().insert(_script_puente);
 }
 
 } // namespace lanzador

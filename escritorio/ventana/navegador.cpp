@@ -265,17 +265,13 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 {
     PasoTraza paso("pestana: vista y pagina");
     auto *vista = new QWebEngineView();
-    auto *pagina = new PaginaTalvora(perfil, _ajustes, this);
+    PaginaTalvora *pagina = _pagina_nueva(vista);
     _paginas.append(pagina);
-    paso.siguiente("pestana: canal del puente");
-    _canal_puente(pagina, puente, _ajustes);
     paso.siguiente("pestana: conexiones");
-    pagina->setBackgroundColor(QColor(_tema->_paleta().value(QStringLiteral("bg"))));
     vista->setPage(pagina);
 
     // Connections for a tab hang on its view, so none outlives it.
-    connect(pagina, &QWebEnginePage::windowCloseRequested, vista, [this, vista] { _eliminar_vista(vista); });
-    _vigilar_renderizador(vista, _pestanas);
+    _vigilar_renderizador(vista, _pestanas, [this](QWebEngineView *caida) { return _renovar_pagina(caida); });
     _pantalla_completa->vigilar(vista);
     // The print dialog runs an event loop of its own: open it once the
     // engine's signal has returned.
@@ -302,6 +298,32 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
     if (!url.isEmpty())
         vista->load(url);
     return vista;
+}
+
+PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
+{
+    auto *pagina = new PaginaTalvora(perfil, _ajustes, this);
+    _canal_puente(pagina, puente, _ajustes);
+    _arranque_en_pagina(pagina);
+    pagina->setBackgroundColor(QColor(_tema->_paleta().value(QStringLiteral("bg"))));
+    connect(pagina, &QWebEnginePage::windowCloseRequested, vista, [this, vista] { _eliminar_vista(vista); });
+    return pagina;
+}
+
+QWebEnginePage *Navegador::_renovar_pagina(QWebEngineView *vista)
+{
+    auto *vieja = qobject_cast<PaginaTalvora *>(vista->page());
+    const auto lugar = std::find(_paginas.begin(), _paginas.end(), vieja);
+    // A page whose code waits in a dialog of its own, or one the engine is
+    // printing, is not taken away under it: it reloads in place.
+    if (!vieja || lugar == _paginas.end() || vieja->_en_dialogo() || vista == _vista_impresion)
+        return nullptr;
+    PaginaTalvora *nueva = _pagina_nueva(vista);
+    *lugar = nueva;
+    vista->setPage(nueva);
+    _pantalla_completa->vigilar(vista);
+    vieja->deleteLater();
+    return nueva;
 }
 
 void Navegador::_cerrar_pestana(int posicion)

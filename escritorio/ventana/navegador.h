@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWebEngineScript>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 
 #include <memory>
@@ -61,8 +62,10 @@ public:
     void _icono(QWebEngineView *vista, const QIcon &icono);
     void _cambio_pestana(int posicion);
     void _descarga(QWebEngineDownloadRequest *descarga);
-    // Installs the bootstrap script of every top-level document in perfil.
+    // Makes the bootstrap script of every top-level document, once; each new
+    // page then gets it with _arranque_en_pagina.
     void _inyectar_puente();
+    void _arranque_en_pagina(QWebEnginePage *pagina);
 
     const Ajustes &ajustes() const { return _ajustes; }
     // The tabs; the window's central widget.
@@ -85,6 +88,7 @@ public:
     void _impresion_finalizada(bool _ok);
 
     QWebEngineProfile *perfil = nullptr;
+    QWebEngineScript _script_puente;   // no source when the channel library could not be read
     Puente *puente = nullptr;   // child: the one bridge every page's channel leads to
     QList<PaginaTalvora *> _paginas;   // owned: the pages of the open tabs, in order of creation
     bool _imprimiendo = false;
@@ -97,6 +101,13 @@ protected:
     void showEvent(QShowEvent *evento) override;
 
 private:
+    // A page for the view on the shared profile, wired as every tab's page
+    // is: its channel and bootstrap, the theme's background, its own close.
+    PaginaTalvora *_pagina_nueva(QWebEngineView *vista);
+    // Puts a fresh page into a view whose renderer died, in the old page's
+    // place among the window's pages; null when the old one has to stay.
+    QWebEnginePage *_renovar_pagina(QWebEngineView *vista);
+
     const Ajustes _ajustes;
     QTabWidget *_pestanas = nullptr;     // the central widget
     Tema *_tema = nullptr;               // child of the window

@@ -3,6 +3,7 @@
 #include "ventana/buscar.h"
 #include "ventana/navegador.h"
 #include "ventana/pantalla_completa.h"
+#include "ventana/recuperacion.h"
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -69,8 +70,7 @@ QWebEngineView *_vista_actual(Navegador *navegador)
 void _instalar_teclado(Navegador *n)
 {
     atajo(n, {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}, [n] {
-        if (QWebEngineView *vista = _vista_actual(n))
-            vista->reload();
+        _recargar_vista(_vista_actual(n));
     });
     // Exactly the close button's path; the dashboard has none.
     atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_W)}, [n] {

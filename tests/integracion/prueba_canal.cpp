@@ -160,8 +160,10 @@ void PruebaCanal::marcas_antes_del_primer_script()
     QCOMPARE(_texto(pagina, QStringLiteral("typeof window.puente.abrirParaFirmar + typeof window.puente.leerFirmado")),
              QStringLiteral("functionfunction"));
 
-    // One script in the profile, as the engine was told.
-    const QList<QWebEngineScript> scripts = navegador.perfil->scripts()->find(QStringLiteral("talvora_puente"));
+    // One script in the page, as the engine was told, and none in the
+    // profile (whose scripts a restarted renderer never gets back).
+    QVERIFY(navegador.perfil->scripts()->find(QStringLiteral("talvora_puente")).isEmpty());
+    const QList<QWebEngineScript> scripts = pagina->scripts().find(QStringLiteral("talvora_puente"));
     QCOMPARE(scripts.size(), 1);
     QCOMPARE(scripts.first().injectionPoint(), QWebEngineScript::DocumentCreation);
     QCOMPARE(scripts.first().worldId(), quint32(QWebEngineScript::MainWorld));
@@ -254,8 +256,8 @@ void PruebaCanal::sin_biblioteca()
     _RECURSO_QWEBCHANNEL = QStringLiteral(":/no/existe/qwebchannel.js");
     QVERIFY(_leer_qwebchannel_js().isEmpty());
     Navegador navegador(m_entorno.ajustes());
-    QVERIFY(navegador.perfil->scripts()->find(QStringLiteral("talvora_puente")).isEmpty());
     QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
+    QVERIFY(vista->page()->scripts().find(QStringLiteral("talvora_puente")).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->tabText(1), QStringLiteral("A"), 20000);
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("window.alCargar !== undefined")));

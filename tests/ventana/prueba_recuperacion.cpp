@@ -3,6 +3,7 @@
 #include "util/paginas.h"
 #include "ventana/avisos.h"
 #include "ventana/navegador.h"
+#include "ventana/pagina.h"
 #include "ventana/recuperacion.h"
 
 #include <QLabel>
@@ -40,6 +41,15 @@ void terminar_renderizador(QWebEngineView *vista, bool matar)
     } else {
         vista->page()->load(QUrl(QStringLiteral("chrome://crash")));
     }
+}
+
+// What a document of the server has when the launcher set it up: the flag,
+// the class on the root element and, once the channel answered, the bridge.
+QString escritorio_y_puente()
+{
+    return QStringLiteral("window.KELDOR_ESCRITORIO === true"
+                          " && document.documentElement.classList.contains('escritorio')"
+                          " && typeof window.puente === 'object' && window.puente !== null");
 }
 
 } // namespace
@@ -206,6 +216,64 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 1, 20000);
         QVERIFY(!aviso_visible(dashboard));
         QCOMPARE(navegador.pestanas()->count(), 2);
+    }
+
+    void puente_tras_una_caida_data()
+    {
+        QTest::addColumn<bool>("matar");
+        QTest::newRow("renderizador matado") << true;
+        QTest::newRow("chrome://crash") << false;
+    }
+    void puente_tras_una_caida()
+    {
+        // Every document loaded after a renderer died gets the desktop
+        // markers and the bridge as before: the dashboard's own reload, F5,
+        // and tabs opened afterwards, by the launcher or by the page.
+        QFETCH(bool, matar);
+        Navegador navegador(entorno_.ajustes());
+        navegador.show();
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        QVERIFY(esperar_js(dashboard->page(), escritorio_y_puente()));
+
+        // The window the dashboard opens shares its renderer: a crash there
+        // takes the dashboard with it.
+        evaluar_js_sincrono(dashboard->page(), "window.open('/hoja'); true");
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
+        auto *hija = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(1));
+        QTRY_COMPARE_WITH_TIMEOUT(hija->title(), QStringLiteral("Hoja"), 20000);
+        QCOMPARE(hija->page()->renderProcessPid(), dashboard->page()->renderProcessPid());
+
+        QSignalSpy cargas(dashboard, &QWebEngineView::loadFinished);
+        terminar_renderizador(matar ? dashboard : hija, matar);
+        QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 1, 20000);
+        QVERIFY(cargas.first().first().toBool());
+        QVERIFY2(esperar_js(dashboard->page(), escritorio_y_puente()), "recarga propia");
+
+        cargas.clear();
+        _recargar_vista(dashboard);   // what F5 does
+        QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 1, 20000);
+        QVERIFY2(esperar_js(dashboard->page(), escritorio_y_puente()), "F5");
+
+        // The other tab waits for the user, who reloads it.
+        QTRY_VERIFY_WITH_TIMEOUT(aviso_visible(hija), 20000);
+        QTest::mouseClick(aviso_visible(hija)->boton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(hija->title(), QStringLiteral("Hoja"), 20000);
+        QVERIFY2(esperar_js(hija->page(), escritorio_y_puente()), "pestana recargada por el usuario");
+        QVERIFY(navegador._paginas.contains(qobject_cast<PaginaTalvora *>(hija->page())));
+        QVERIFY(navegador._paginas.contains(qobject_cast<PaginaTalvora *>(dashboard->page())));
+        QCOMPARE(navegador._paginas.size(), navegador.pestanas()->count());
+
+        QWebEngineView *nueva = navegador.nueva_pestana(entorno_.servidor().url("/hoja"));
+        QTRY_COMPARE_WITH_TIMEOUT(nueva->title(), QStringLiteral("Hoja"), 20000);
+        QVERIFY2(esperar_js(nueva->page(), escritorio_y_puente()), "pestana nueva");
+
+        const int antes = navegador.pestanas()->count();
+        evaluar_js_sincrono(dashboard->page(), "window.open('/hoja'); true");
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), antes + 1, 20000);
+        auto *abierta = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(antes));
+        QTRY_COMPARE_WITH_TIMEOUT(abierta->title(), QStringLiteral("Hoja"), 20000);
+        QVERIFY2(esperar_js(abierta->page(), escritorio_y_puente()), "ventana abierta por la pagina");
     }
 
     void recarga_automatica_permitida_data()
