@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace lanzador {
 
@@ -18,6 +19,8 @@ Q_LOGGING_CATEGORY(registro_cat, "lanzador.registro")
 namespace {
 
 const QString MARCA_OMITIDO = QStringLiteral("[datos omitidos]");
+// Lines kept while the folder is put off; a start writes a few dozen.
+constexpr int PENDIENTES_MAXIMAS = 1000;
 
 // The log in place and the handler that was there before it. Recursive: a
 // message raised while a line is written comes back through the handler.
@@ -131,6 +134,31 @@ bool Registro::escribir(const QString &texto)
                               + _texto_para_registro(texto) + QLatin1Char('\n'))
                                  .toUtf8();
     QMutexLocker cerrado(&_cerrojo);
+    if (_aplazada && !QFileInfo(_carpeta).isDir()) {
+        if (_pendientes.size() < PENDIENTES_MAXIMAS)
+            _pendientes.append(linea);
+        return false;
+    }
+    return _escribir_linea(linea);
+}
+
+void Registro::aplazar_carpeta()
+{
+    QMutexLocker cerrado(&_cerrojo);
+    _aplazada = true;
+}
+
+void Registro::permitir_carpeta()
+{
+    QMutexLocker cerrado(&_cerrojo);
+    _aplazada = false;
+    const QList<QByteArray> pendientes = std::exchange(_pendientes, {});
+    for (const QByteArray &linea : pendientes)
+        _escribir_linea(linea);
+}
+
+bool Registro::_escribir_linea(const QByteArray &linea)
+{
     const qint64 tamano = QFileInfo(ruta()).size();
     if (tamano > 0 && tamano + linea.size() > _tamano_maximo && !_rotar())
         return false;
@@ -176,6 +204,13 @@ RegistroInstalado::~RegistroInstalado()
 void _registrar_consola(const QString &linea)
 {
     a_registro(linea);
+}
+
+void _permitir_carpeta_registro()
+{
+    QMutexLocker cerrado(&cerrojo_instalado);
+    if (instalado)
+        instalado->permitir_carpeta();
 }
 
 } // namespace lanzador

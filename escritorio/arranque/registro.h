@@ -7,7 +7,9 @@
 
 #include "arranque/ajustes.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QString>
@@ -48,6 +50,11 @@ QString _direccion_para_registro(const QUrl &url);
 // so nothing of it stays open between events (another program may read or
 // remove it). A line that cannot be written is lost, and nothing else
 // happens: the log never stops the launcher. Callable from any thread.
+//
+// A start that fails before the server answered must leave no folder in the
+// storage: aplazar_carpeta() keeps the lines in memory for as long as the
+// folder does not exist, and permitir_carpeta() makes it and writes them.
+// A folder that already exists takes every line at once.
 class Registro
 {
 public:
@@ -63,13 +70,19 @@ public:
 
     QString ruta() const;
 
+    void aplazar_carpeta();
+    void permitir_carpeta();
+
 private:
+    bool _escribir_linea(const QByteArray &linea);
     bool _rotar();
 
     QString _carpeta;
     Reloj _reloj;
     qint64 _tamano_maximo;
     int _ficheros;
+    bool _aplazada = false;
+    QList<QByteArray> _pendientes;   // while the folder is put off
     QMutex _cerrojo;
 };
 
@@ -93,5 +106,9 @@ private:
 
 // A console line, as _consola wrote it, for the log in place (if any).
 void _registrar_consola(const QString &linea);
+
+// From here on the start may touch the storage: the log in place (if any)
+// makes its folder and writes what it kept.
+void _permitir_carpeta_registro();
 
 } // namespace lanzador

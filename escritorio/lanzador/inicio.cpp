@@ -154,6 +154,9 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
         QMessageBox::warning(nullptr, TITULO, _texto_servidor_inalcanzable(ajustes.servidor()));
         return CODIGO_ARRANQUE_FALLIDO;
     }
+    // A start that failed until here leaves the storage as it was; this one
+    // reaches it, and so may the log.
+    _permitir_carpeta_registro();
 
     {
         QEventLoop pausa;
@@ -179,6 +182,7 @@ int ejecutar(int argc, char **argv)
 {
     // First: whatever the start writes also lands in the log.
     RegistroInstalado registro(_carpeta_registro(_storage()));
+    registro.registro().aplazar_carpeta();
     _fijar_idioma_motor();
     QLocale::setDefault(ESPANOL_ESPANA);
     QApplication app(argc, argv);

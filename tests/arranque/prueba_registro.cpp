@@ -70,6 +70,7 @@ private slots:
 
     void lineas_del_lanzador();
     void rota_sin_pasar_del_tope();
+    void carpeta_aplazada();
     void texto_para_registro_data();
     void texto_para_registro();
     void direccion_para_registro_data();
@@ -155,6 +156,31 @@ void PruebaRegistro::rota_sin_pasar_del_tope()
     for (int i = 0; i < todas.size(); ++i)
         QVERIFY2(todas.at(i).contains(QStringLiteral(" linea %1 ").arg(primera + i, 6, 10, QLatin1Char('0'))),
                  qPrintable(todas.at(i).left(60)));
+}
+
+// Until the start may touch the storage, a missing folder is not made and
+// the lines wait; then they land first, in order. A folder that is there
+// already takes them at once.
+void PruebaRegistro::carpeta_aplazada()
+{
+    QTemporaryDir tmp;
+    const QString carpeta = tmp.path() + QStringLiteral("/NOVARRA/webengine/registro");
+    Registro registro(carpeta, [] { return MOMENTO; });
+    registro.aplazar_carpeta();
+    QVERIFY(!registro.escribir(QStringLiteral("[lanzador] Servidor: http://127.0.0.1:5000   Version: dev")));
+    QVERIFY(!registro.escribir(QStringLiteral("AVISO lanzador.registro: antes")));
+    QVERIFY(!QFileInfo::exists(tmp.path() + QStringLiteral("/NOVARRA")));
+    registro.permitir_carpeta();
+    QVERIFY(registro.escribir(QStringLiteral("AVISO lanzador.registro: despues")));
+    QCOMPARE(_lineas(registro.ruta()),
+             QStringList({QStringLiteral("2026-12-18 23:05:09.042 [lanzador] Servidor: http://127.0.0.1:5000   Version: dev"),
+                          QStringLiteral("2026-12-18 23:05:09.042 AVISO lanzador.registro: antes"),
+                          QStringLiteral("2026-12-18 23:05:09.042 AVISO lanzador.registro: despues")}));
+
+    Registro otra_vez(carpeta, [] { return MOMENTO; });
+    otra_vez.aplazar_carpeta();
+    QVERIFY(otra_vez.escribir(QStringLiteral("AVISO lanzador.registro: ya hay carpeta")));
+    QCOMPARE(_lineas(registro.ruta()).size(), 4);
 }
 
 void PruebaRegistro::texto_para_registro_data()
