@@ -79,16 +79,23 @@ QString _leer_qwebchannel_js()
 
 void Navegador::_inyectar_puente()
 {
+    // The same text for every window of the run: read and joined once.
+    static QString leido_de;
+    static QString codigo;
+    if (codigo.isEmpty() || leido_de != _RECURSO_QWEBCHANNEL) {
+        const QString biblioteca = _leer_qwebchannel_js();
+        codigo = biblioteca.isEmpty() ? QString() : biblioteca + QLatin1Char('\n') + _ARRANQUE_PUENTE;
+        leido_de = _RECURSO_QWEBCHANNEL;
+    }
     // Without the library the bootstrap could not connect, and half a
     // bootstrap would tell pages they have a bridge they cannot reach.
-    const QString biblioteca = _leer_qwebchannel_js();
-    if (biblioteca.isEmpty())
+    if (codigo.isEmpty())
         return;
     _script_puente.setName(QStringLiteral("talvora_puente"));
     _script_puente.setInjectionPoint(QWebEngineScript::DocumentCreation);
     _script_puente.setWorldId(QWebEngineScript::MainWorld);
     _script_puente.setRunsOnSubFrames(false);
-    _script_puente.setSourceCode(biblioteca + QLatin1Char('\n') + _ARRANQUE_PUENTE);
+    _script_puente.setSourceCode(codigo);
 }
 
 void Navegador::_arranque_en_pagina(QWebEnginePage *pagina)

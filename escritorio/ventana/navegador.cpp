@@ -19,6 +19,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QDir>
+#include <QHash>
 #include <QShowEvent>
 #include <QSize>
 #include <QTabBar>
@@ -55,6 +56,16 @@ QString _primeros_caracteres(const QString &texto, int n)
         fin += par ? 2 : 1;
     }
     return texto.left(fin);
+}
+
+// The logo decoded once for the whole run, not once per window.
+QIcon _icono_de_fichero(const QString &ruta)
+{
+    static QHash<QString, QIcon> hechos;
+    auto hecho = hechos.constFind(ruta);
+    if (hecho == hechos.constEnd())
+        hecho = hechos.insert(ruta, QIcon(ruta));
+    return *hecho;
 }
 
 // What the window could not destroy with itself: pages still inside a dialog
@@ -106,7 +117,7 @@ Navegador::Navegador(const Ajustes &ajustes, RenderizadorFa *iconos, QWidget *pa
     setWindowTitle(TITULO);
 
     if (const auto icono = _ruta_icono())
-        setWindowIcon(QIcon(*icono));
+        setWindowIcon(_icono_de_fichero(*icono));
 
     paso.siguiente("ventana: perfil");
     perfil = new QWebEngineProfile(QStringLiteral("novarra"), this);

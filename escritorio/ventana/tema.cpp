@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRegularExpression>
@@ -215,16 +217,23 @@ QString _escribir_svg(const QString &carpeta, const QString &nombre, const QStri
     if (!QDir().mkpath(carpeta))
         return QString();
     const QString ruta = QDir(carpeta).filePath(nombre + QStringLiteral(".svg"));
-
-    // Written whole or not at all: a half-written image would show a broken
-    // close button instead of the style's own.
-    QSaveFile fichero(ruta);
-    fichero.setDirectWriteFallback(true);
-    if (!fichero.open(QIODevice::WriteOnly))
-        return QString();
     const QByteArray datos = _SVG_X.arg(color).toUtf8();
-    if (fichero.write(datos) != datos.size() || !fichero.commit())
-        return QString();
+
+    // Every start after the first finds the very same bytes there: reading
+    // them back is much cheaper than replacing the file.
+    QFile escrito(ruta);
+    const bool igual = escrito.open(QIODevice::ReadOnly) && escrito.size() == datos.size() && escrito.readAll() == datos;
+    escrito.close();
+    if (!igual) {
+        // Written whole or not at all: a half-written image would show a
+        // broken close button instead of the style's own.
+        QSaveFile fichero(ruta);
+        fichero.setDirectWriteFallback(true);
+        if (!fichero.open(QIODevice::WriteOnly))
+            return QString();
+        if (fichero.write(datos) != datos.size() || !fichero.commit())
+            return QString();
+    }
 
     QString para_qss = ruta;
     para_qss.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -276,7 +285,13 @@ void Tema::_aplicar_tema()
     }
     valores.insert(QStringLiteral("icono_close"), icono);
     valores.insert(QStringLiteral("icono_close_hover"), icono_hover);
-    _ventana->setStyleSheet(_rellenar_qss(valores));
+    // Every window fills the template with the same few sets of values.
+    static QHash<QString, QString> hojas;
+    const QString clave_hoja = QStringList(valores.values()).join(QLatin1Char('\n'));
+    auto hoja = hojas.constFind(clave_hoja);
+    if (hoja == hojas.constEnd())
+        hoja = hojas.insert(clave_hoja, _rellenar_qss(valores));
+    _ventana->setStyleSheet(*hoja);
 
     // The pages of the open tabs.
     const QColor fondo(valores.value(QStringLiteral("bg")));
