@@ -7,6 +7,7 @@
 // built from it, for 5000 items and for 200,000.
 #include "arranque/ajustes.h"
 #include "informe.h"
+#include "ventana/barra_menu.h"
 #include "ventana/iconos.h"
 #include "ventana/menu.h"
 #include "ventana/barra_menu.h"
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdio>
@@ -224,11 +226,11 @@ void menu_lectura_documento(benchmark::State &estado)
 }
 BENCHMARK(menu_lectura_documento)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
-// What is left of a build once the call that started it has returned: none
-// while the bar is built whole within that call.
-bool menu_terminado(Navegador &)
+// The bar has been rebuilt from the document and nothing of the build is
+// left for later.
+bool menu_terminado(Navegador &navegador, int montados)
 {
-    return true;
+    return montados > 0 && !navegador.barra_menu()->construyendo();
 }
 
 // The longest time the event loop went without a turn, in ms, from the
@@ -240,7 +242,9 @@ double ms_parada_mas_larga(Navegador &navegador, const std::function<void()> &tr
     reloj.start();
     qint64 anterior = 0, peor = 0, listo_desde = -1;
     bool hecho = false;
+    int montados = 0;
     QEventLoop bucle;
+    QObject::connect(navegador.barra_menu(), &BarraMenu::menu_montado, &bucle, [&montados] { ++montados; });
     QTimer latido;
     latido.setTimerType(Qt::PreciseTimer);
     latido.setInterval(1);
@@ -248,7 +252,7 @@ double ms_parada_mas_larga(Navegador &navegador, const std::function<void()> &tr
         const qint64 ahora = reloj.nsecsElapsed();
         peor = std::max(peor, ahora - anterior);
         anterior = ahora;
-        if (!hecho || !menu_terminado(navegador)) {
+        if (!hecho || !menu_terminado(navegador, montados)) {
             listo_desde = -1;
             return;
         }
@@ -275,10 +279,21 @@ double ms_parada_documento(const QByteArray &json)
     RenderizadorFa frio;
     Navegador navegador(entorno().navegador->ajustes(), &frio);
     BarraMenu &barra = *navegador.barra_menu();
+    // Its dashboard's failed load, and what the engine does after it, are
+    // no part of the build.
+    {
+        QEventLoop carga;
+        QObject::connect(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), &QWebEngineView::loadFinished,
+                         &carga, [&carga] { QTimer::singleShot(500, &carga, &QEventLoop::quit); });
+        QTimer::singleShot(20000, &carga, &QEventLoop::quit);
+        carga.exec();
+    }
     double peor = 0;
+    // As the reads hand it over: the text the page's script left.
+    const QString texto = QString::fromUtf8(json);
     for (int vez = 0; vez < 2; ++vez)
-        peor = std::max(peor, ms_parada_mas_larga(navegador, [&] { barra._montar_menubar(_modelo_menu(json).areas); }));
-    ms_parada_mas_larga(navegador, [&] { barra._montar_menubar({}); });
+        peor = std::max(peor, ms_parada_mas_larga(navegador, [&] { barra._documento_leido(texto); }));
+    ms_parada_mas_larga(navegador, [&] { barra._documento_leido(QStringLiteral(R"({"success": true, "areas": []})")); });
     return peor;
 }
 

@@ -10,17 +10,21 @@
 #include "ventana/tema.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace lanzador {
 
@@ -29,6 +33,10 @@ namespace {
 constexpr int ESPERA_PETICION_MS = 200;
 constexpr int ESPERA_LECTURA_MS = 250;
 constexpr int LECTURAS_MAXIMAS = 20;
+// How long one slice of a build may keep the event loop waiting.
+constexpr int RODAJA_MS = 8;
+// Entries placed between two looks at the clock.
+constexpr int ENTRADAS_POR_VISTAZO = 32;
 
 // The view at position 0 and its page, whatever tab stands there.
 QWebEnginePage *_pagina_en_cero(QTabWidget *tabs)
@@ -49,9 +57,28 @@ BarraMenu::BarraMenu(QMainWindow *ventana, QTabWidget *pestanas, const Tema *tem
     , _tema(tema)
     , _iconos(iconos)
     , _menubar(new QMenuBar(ventana))
+    , _siguiente_rebanada(new QTimer(this))
+    , _lectores(std::make_unique<QThreadPool>())
 {
     ventana->setMenuBar(_menubar);
     _menubar->hide();
+    _siguiente_rebanada->setSingleShot(true);
+    _siguiente_rebanada->setInterval(0);
+    connect(_siguiente_rebanada, &QTimer::timeout, this, &BarraMenu::_rebanada);
+    // One document at a time; a newer one makes the older's answer moot.
+    _lectores->setMaxThreadCount(1);
+}
+
+BarraMenu::~BarraMenu()
+{
+    // A document still being worked out posts its answer here: let it end
+    // first, and the answer goes with this object.
+    _lectores->waitForDone();
+}
+
+bool BarraMenu::construyendo() const
+{
+    return !_pendientes.isEmpty() || !_viejos.isEmpty();
 }
 
 void BarraMenu::aplicar_visibilidad(int posicion)
@@ -118,55 +145,137 @@ void BarraMenu::_leer_menu(quint64 peticion, int lectura)
                 siguiente();
                 return;
             }
-            if (!_menu_recibido(texto.toUtf8()))
-                siguiente();
+            _leer_documento(peticion, texto, siguiente);
         });
 }
 
-bool BarraMenu::_menu_recibido(const QByteArray &json)
+void BarraMenu::_documento_leido(const QString &texto)
 {
-    const ModeloMenu modelo = _modelo_menu(json);
-    if (modelo.lectura == ModeloMenu::Ilegible)
-        return false;
+    _leer_documento(_peticion, texto, {});
+}
+
+void BarraMenu::_leer_documento(quint64 peticion, const QString &texto, std::function<void()> siguiente)
+{
+    // A large menu takes far longer to read than a frame lasts: it is worked
+    // out away from the window, and only a complete model comes back.
+    _lectores->start([this, peticion, texto, siguiente = std::move(siguiente)] {
+        const ModeloMenu modelo = _modelo_menu(texto.toUtf8());
+        QMetaObject::invokeMethod(
+            this,
+            [this, peticion, modelo, siguiente] {
+                // A newer request has taken over meanwhile.
+                if (peticion == _peticion)
+                    _modelo_leido(modelo, siguiente);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BarraMenu::_modelo_leido(const ModeloMenu &modelo, const std::function<void()> &siguiente)
+{
+    if (modelo.lectura == ModeloMenu::Ilegible) {
+        if (siguiente)
+            siguiente();
+        return;
+    }
     if (modelo.lectura != ModeloMenu::Menu) {
         qCInfo(registro_cat) << "El servicio del menu no ha dado un menu (aun sin sesion, o un fallo del servidor)";
         Q_EMIT lectura_abandonada();
-        return true;
+        return;
     }
-    _montar_menubar(modelo.areas);
+    _empezar_montaje(modelo.areas);
     _menu_listo = true;
     _menubar->setVisible(_pestanas->currentIndex() != 0);
-    Q_EMIT menu_montado();
-    return true;
+    _avisar_al_terminar = true;
+    if (_pendientes.isEmpty())
+        _rebanada();
 }
 
 void BarraMenu::_montar_menubar(const QList<AreaMenu> &areas)
 {
-    // The old menus leave the bar now and are destroyed from the event loop:
-    // one of them may be open at this moment.
+    _empezar_montaje(areas);
+    while (!_pendientes.isEmpty())
+        _llenar_area(_pendientes.first().menu);
+}
+
+void BarraMenu::_empezar_montaje(const QList<AreaMenu> &areas)
+{
+    // The old menus leave the bar now and are destroyed from the event loop,
+    // one per slice: one of them may be open at this moment, and one of
+    // thousands of actions takes a while to go.
     const QList<QAction *> viejas = _menubar->actions();
     _menubar->clear();
     for (QAction *accion : viejas) {
         if (QMenu *menu = accion->menu())
-            menu->deleteLater();
+            _viejos.append(menu);
     }
+    _pendientes.clear();
+    _avisar_al_terminar = false;
+    _oscuro_del_montaje = !_tema || _tema->oscuro();
 
     for (const AreaMenu &area : areas) {
         auto *menu = new QMenu(area.nombre, _menubar);
-        for (const EntradaMenu &entrada : area.entradas) {
-            switch (entrada.tipo) {
-            case EntradaMenu::Separador:
-                menu->addSeparator();
-                break;
-            case EntradaMenu::Accion:
-                menu->addAction(_crear_accion_item(menu, entrada.item));
-                break;
-            case EntradaMenu::Submenu:
-                _anadir_item_con_submenu(menu, entrada.item, entrada.opciones);
-                break;
-            }
-        }
+        // Never shown half filled: opening it first fills it whole.
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { _llenar_area(menu); });
         _menubar->addMenu(menu);
+        _pendientes.append(AreaPendiente{menu, area, 0});
+    }
+    _siguiente_rebanada->start();
+}
+
+void BarraMenu::_llenar_area(QMenu *menu)
+{
+    for (qsizetype i = 0; i < _pendientes.size(); ++i) {
+        AreaPendiente &pendiente = _pendientes[i];
+        if (pendiente.menu != menu)
+            continue;
+        const QList<EntradaMenu> &entradas = pendiente.area.entradas;
+        for (; pendiente.hechas < entradas.size(); ++pendiente.hechas)
+            _anadir_entrada(menu, entradas.at(pendiente.hechas));
+        _pendientes.removeAt(i);
+        return;
+    }
+}
+
+void BarraMenu::_rebanada()
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    if (!_viejos.isEmpty()) {
+        if (QMenu *viejo = _viejos.takeFirst())
+            viejo->deleteLater();
+    }
+    while (!_pendientes.isEmpty() && reloj.elapsed() < RODAJA_MS) {
+        AreaPendiente &pendiente = _pendientes.first();
+        const QList<EntradaMenu> &entradas = pendiente.area.entradas;
+        if (pendiente.menu) {
+            const qsizetype hasta = std::min(entradas.size(), pendiente.hechas + ENTRADAS_POR_VISTAZO);
+            for (; pendiente.hechas < hasta; ++pendiente.hechas)
+                _anadir_entrada(pendiente.menu, entradas.at(pendiente.hechas));
+        }
+        if (!pendiente.menu || pendiente.hechas == entradas.size())
+            _pendientes.removeFirst();
+    }
+    if (_pendientes.isEmpty() && _avisar_al_terminar) {
+        _avisar_al_terminar = false;
+        Q_EMIT menu_montado();
+    }
+    if (construyendo())
+        _siguiente_rebanada->start();
+}
+
+void BarraMenu::_anadir_entrada(QMenu *menu, const EntradaMenu &entrada)
+{
+    switch (entrada.tipo) {
+    case EntradaMenu::Separador:
+        menu->addSeparator();
+        break;
+    case EntradaMenu::Accion:
+        menu->addAction(_crear_accion_item(menu, entrada.item));
+        break;
+    case EntradaMenu::Submenu:
+        _anadir_item_con_submenu(menu, entrada.item, entrada.opciones);
+        break;
     }
 }
 
@@ -207,9 +316,8 @@ QIcon BarraMenu::_icono_fa(const QString &fa_class, const QString &color_default
     const std::optional<PeticionIcono> peticion = _peticion_icono(fa_class);
     if (!peticion)
         return QIcon();
-    const bool oscuro = !_tema || _tema->oscuro();
-    const QString color =
-        _color_hex(color_default).value_or(QLatin1String(oscuro ? _COLOR_DEFAULT_OSCURO : _COLOR_DEFAULT_CLARO));
+    const QString color = _color_hex(color_default)
+                              .value_or(QLatin1String(_oscuro_del_montaje ? _COLOR_DEFAULT_OSCURO : _COLOR_DEFAULT_CLARO));
     return _iconos->icono(peticion->juego, peticion->nombre, color).value_or(QIcon());
 }
 

@@ -2,11 +2,15 @@
 
 #include "arranque/ajustes.h"
 
+#include "ventana/menu.h"
+
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QIcon;
@@ -14,14 +18,14 @@ class QMainWindow;
 class QMenu;
 class QMenuBar;
 class QTabWidget;
+class QThreadPool;
+class QTimer;
 class QUrl;
 
 namespace lanzador {
 
 class RenderizadorFa;
 class Tema;
-struct AreaMenu;
-struct ItemMenu;
 
 // The dashboard menu bar of a window: after each successful load of the
 // dashboard it asks the page at position 0 for the user's menu, reads the
@@ -39,6 +43,7 @@ public:
     // scripts.
     BarraMenu(QMainWindow *ventana, QTabWidget *pestanas, const Tema *tema, RenderizadorFa *iconos,
               const Ajustes &ajustes);
+    ~BarraMenu() override;
 
     QMenuBar *barra() const { return _menubar; }
     // A menu has been built.
@@ -48,8 +53,16 @@ public:
     void _dashboard_cargado(bool ok);
     // The visibility rule for the tab now current.
     void aplicar_visibilidad(int posicion);
-    // Rebuilds the bar from scratch from a list of areas.
+    // Rebuilds the bar from scratch from a list of areas, every menu filled
+    // before it returns.
     void _montar_menubar(const QList<AreaMenu> &areas);
+    // The text that a read of the menu brought, as the reads hand it over:
+    // worked out on a thread of its own, then the bar is rebuilt in slices
+    // between events (menu_montado once it is complete), or nothing changes.
+    void _documento_leido(const QString &texto);
+    // Part of a build still waits for its turn: areas to fill, old menus to
+    // destroy.
+    bool construyendo() const;
 
 Q_SIGNALS:
     // A read brought a menu and the bar has been rebuilt from it.
@@ -65,9 +78,17 @@ private:
     // Read number `lectura` of request number `peticion`; a newer request
     // ends the reads of every older one.
     void _leer_menu(quint64 peticion, int lectura);
-    // What one read brought: a menu builds the bar, a failure changes
-    // nothing; false when nothing legible came yet, so the reads go on.
-    bool _menu_recibido(const QByteArray &json);
+    // What one read of request `peticion` brought, once worked out: a menu
+    // builds the bar, a failure changes nothing, and `siguiente` runs when
+    // nothing legible came yet, so the reads go on.
+    void _leer_documento(quint64 peticion, const QString &texto, std::function<void()> siguiente);
+    void _modelo_leido(const ModeloMenu &modelo, const std::function<void()> &siguiente);
+    // The bar takes the areas' titles at once; their items come in slices,
+    // or whole when an area is opened first.
+    void _empezar_montaje(const QList<AreaMenu> &areas);
+    void _llenar_area(QMenu *menu);
+    void _rebanada();
+    void _anadir_entrada(QMenu *menu, const EntradaMenu &entrada);
     QAction *_crear_accion_item(QMenu *padre, const ItemMenu &item);
     void _anadir_item_con_submenu(QMenu *menu_padre, const ItemMenu &item_principal,
                                   const QList<ItemMenu> &sub_items);
@@ -83,6 +104,20 @@ private:
     QMenuBar *_menubar;          // child of the window
     bool _menu_listo = false;
     quint64 _peticion = 0;       // number of the latest request
+
+    // The build under way: areas whose items are still to come, in bar
+    // order, and menus of earlier builds still to destroy.
+    struct AreaPendiente {
+        QPointer<QMenu> menu;
+        AreaMenu area;
+        qsizetype hechas = 0;   // entries already in the menu
+    };
+    QList<AreaPendiente> _pendientes;
+    QList<QPointer<QMenu>> _viejos;
+    bool _oscuro_del_montaje = true;   // the icons' default colour, taken when the build began
+    bool _avisar_al_terminar = false;
+    QTimer *_siguiente_rebanada;                // child
+    std::unique_ptr<QThreadPool> _lectores;     // where documents are worked out
 };
 
 } // namespace lanzador

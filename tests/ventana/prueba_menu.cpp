@@ -89,6 +89,27 @@ QByteArray _menu_con(const QByteArray &areas)
     return R"({"success": true, "areas": )" + areas + "}";
 }
 
+// A menu of `n_areas` areas, each with two groups of `por_grupo` items, one
+// item of each area folded with options; every item with an icon.
+QByteArray _menu_grande(int n_areas, int por_grupo, const QString &prefijo)
+{
+    QStringList areas;
+    for (int a = 0; a < n_areas; ++a) {
+        QStringList grupos;
+        for (int g = 0; g < 2; ++g) {
+            QStringList items;
+            for (int i = 0; i < por_grupo; ++i)
+                items << QStringLiteral(R"({"title": "%1 %2.%3.%4", "icon": "fas fa-user", "color": "green", "url": "/x"})")
+                             .arg(prefijo).arg(a).arg(g).arg(i);
+            grupos << QStringLiteral(R"({"nombre": "G%1", "items": [%2]})").arg(g).arg(items.join(QLatin1Char(',')));
+        }
+        grupos << QStringLiteral(R"({"nombre": "Opciones %1 %2.0.0", "items": [{"title": "P"}, {"title": "Q"}]})")
+                      .arg(prefijo).arg(a);
+        areas << QStringLiteral(R"({"nombre": "%1 %2", "grupos": [%3]})").arg(prefijo).arg(a).arg(grupos.join(QLatin1Char(',')));
+    }
+    return _menu_con('[' + areas.join(QLatin1Char(',')).toUtf8() + ']');
+}
+
 QWebEngineView *_vista(Navegador &navegador, int posicion)
 {
     return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
@@ -158,6 +179,8 @@ private slots:
     void dashboard_en_otro_sitio();
     void script_solo_en_el_servidor();
     void carga_nueva_corta_la_lectura_anterior();
+    void menu_grande_por_partes();
+    void documento_nuevo_durante_el_montaje();
     void menu_de_la_demo();
 
 private:
@@ -703,6 +726,76 @@ void _acciones(const QMenu *menu, QHash<QString, QAction *> *todas)
     }
 }
 
+// A large menu reaches the bar whole or not at all: the bar keeps its old
+// menus until the new document is worked out, then shows every area at once;
+// an area opened before its turn is filled whole as it opens, and once the
+// build is over the bar is exactly the one built in one go.
+void PruebaMenu::menu_grande_por_partes()
+{
+    QMainWindow ventana;
+    QTabWidget pestanas;
+    BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
+    QMenuBar *barra = ventana.menuBar();
+    menu._montar_menubar(_modelo_menu(_menu_con(R"([{"nombre": "Previo", "grupos": [{"items": [{"title": "Algo"}]}]}])")).areas);
+    const QPointer<QAction> previa = barra->actions().first();
+    const QPointer<QMenu> vieja = previa->menu<QMenu *>();
+
+    constexpr int AREAS = 6;
+    // Far more than one slice between events can place.
+    const QByteArray json = _menu_grande(AREAS, 1500, QStringLiteral("N"));
+    QSignalSpy montados(&menu, &BarraMenu::menu_montado);
+    menu._documento_leido(QString::fromUtf8(json));
+    QCOMPARE(_arbol(barra), QStringLiteral("Previo[Algo]"));
+
+    QTRY_COMPARE(barra->actions().size(), qsizetype(AREAS));
+    QVERIFY(!barra->actions().contains(previa.data()));
+    // Opened in the order a user might, last first, each as it opens.
+    QStringList abiertas;
+    for (int a = AREAS - 1; a >= 0; --a) {
+        QMenu *area = barra->actions().at(a)->menu<QMenu *>();
+        Q_EMIT area->aboutToShow();
+        abiertas.prepend(_texto(area->title()) + QLatin1Char('[') + _entradas(area) + QLatin1Char(']'));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(montados.count() == 1 && !menu.construyendo(), 20000);
+    QTRY_VERIFY(vieja.isNull());
+
+    QMainWindow otra;
+    BarraMenu de_una_vez(&otra, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
+    de_una_vez._montar_menubar(_modelo_menu(json).areas);
+    const QString esperado = _arbol(otra.menuBar());
+    // The options fold into their item, as in any build.
+    QVERIFY(esperado.contains(QRegularExpression(QStringLiteral(
+        R"(N 5\.0\.0(\{\d+\})?>\[Abrir N 5\.0\.0(\{\d+\})?, -, P, Q\])"))));
+    QCOMPARE(abiertas.join(QStringLiteral(" | ")), esperado);
+    QCOMPARE(_arbol(barra), esperado);
+    QCOMPARE(montados.count(), 1);
+}
+
+// A document read while the bar is still being built from the one before
+// replaces it: what is left of the earlier build never reaches the bar.
+void PruebaMenu::documento_nuevo_durante_el_montaje()
+{
+    QMainWindow ventana;
+    QTabWidget pestanas;
+    BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
+    QMenuBar *barra = ventana.menuBar();
+    QSignalSpy montados(&menu, &BarraMenu::menu_montado);
+    menu._documento_leido(QString::fromUtf8(_menu_grande(8, 500, QStringLiteral("A"))));
+    QTRY_COMPARE(barra->actions().size(), qsizetype(8));
+    const QPointer<QMenu> primera = barra->actions().first()->menu<QMenu *>();
+    const QPointer<QMenu> ultima = barra->actions().last()->menu<QMenu *>();
+
+    const QByteArray nuevo = _menu_grande(2, 3, QStringLiteral("B"));
+    menu._documento_leido(QString::fromUtf8(nuevo));
+    QTRY_VERIFY(!menu.construyendo() && montados.count() > 0 && barra->actions().size() == 2);
+    QVERIFY(primera.isNull() && ultima.isNull());
+
+    QMainWindow otra;
+    BarraMenu de_una_vez(&otra, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
+    de_una_vez._montar_menubar(_modelo_menu(nuevo).areas);
+    QCOMPARE(_arbol(barra), _arbol(otra.menuBar()));
+}
+
 void PruebaMenu::menu_de_la_demo()
 {
     // The demo application, as a user meets it: log in, get the menu.
@@ -725,7 +818,7 @@ void PruebaMenu::menu_de_la_demo()
                         QStringLiteral("document.getElementById('usuario').value = 'ana';"
                                        "document.getElementById('clave').value = 'x';"
                                        "document.getElementById('entrar').click();"));
-    QTRY_VERIFY_WITH_TIMEOUT(navegador.barra_menu()->listo(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(navegador.barra_menu()->listo() && !navegador.barra_menu()->construyendo(), 20000);
     QVERIFY(!navegador.menuBar()->isHidden());
 
     QStringList areas;
@@ -747,6 +840,7 @@ void PruebaMenu::menu_de_la_demo()
     // Every load of the dashboard rebuilds the bar (after the login there
     // can be more than one), so an action is looked up when it is used.
     const auto accion = [&navegador](const QString &texto) {
+        QTest::qWaitFor([&navegador] { return !navegador.barra_menu()->construyendo(); }, 20000);
         QHash<QString, QAction *> actuales;
         for (const QAction *area : navegador.menuBar()->actions())
             _acciones(area->menu<QMenu *>(), &actuales);
