@@ -1,5 +1,6 @@
 #include "ventana/tema.h"
 
+#include "arranque/traza.h"
 #include "plataforma/plataforma.h"
 
 #include <QColor>
@@ -245,12 +246,14 @@ Tema::Tema(QMainWindow *ventana, QTabWidget *pestanas, const QString &carpeta)
     , _ventana(ventana)
     , _pestanas(pestanas)
 {
+    PasoTraza paso("tema: ficheros svg de cierre");
     const QString close = QStringLiteral("close");
     const QString close_hover = QStringLiteral("close_hover");
     _svg.insert(QStringLiteral("dark"), _escribir_svg(carpeta, QStringLiteral("close_dark"), _PALETA_OSCURA[close]));
     _svg.insert(QStringLiteral("dark_hover"), _escribir_svg(carpeta, QStringLiteral("close_dark_hover"), _PALETA_OSCURA[close_hover]));
     _svg.insert(QStringLiteral("light"), _escribir_svg(carpeta, QStringLiteral("close_light"), _PALETA_CLARA[close]));
     _svg.insert(QStringLiteral("light_hover"), _escribir_svg(carpeta, QStringLiteral("close_light_hover"), _PALETA_CLARA[close_hover]));
+    paso.siguiente("tema: hoja de estilo");
     _aplicar_tema();
 }
 

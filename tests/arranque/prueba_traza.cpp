@@ -107,6 +107,7 @@ void PruebaTraza::pasos_de_la_ventana_data()
     QTest::addColumn<QString>("paso");
     for (const char *paso : {"ventana: titulo e icono", "ventana: perfil",
                              "ventana: puente y guion de arranque", "ventana: pestanas", "ventana: tema",
+                             "tema: ficheros svg de cierre", "tema: hoja de estilo",
                              "ventana: barra de menu", "ventana: pestana del dashboard", "pestana: vista y pagina",
                              "pestana: canal del puente", "pestana: carga pedida", "ventana: construida",
                              "ventana: primera carga del dashboard, desde el inicio"})
