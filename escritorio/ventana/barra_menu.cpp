@@ -281,11 +281,9 @@ void BarraMenu::_anadir_entrada(QMenu *menu, const EntradaMenu &entrada)
 
 QAction *BarraMenu::_crear_accion_item(QMenu *padre, const ItemMenu &item)
 {
-    auto *accion = new QAction(item.texto(), padre);
-    const QIcon icono = _icono_fa(item.icon, item.color);
-    if (!icono.isNull())
-        accion->setIcon(icono);
-    connect(accion, &QAction::triggered, this, _callback_item(item));
+    // Made with its icon: setting it afterwards tells every listener again.
+    auto *accion = new QAction(_icono_fa(item.icon, item.color), item.texto(), padre);
+    _conectar_item(accion, item);
     return accion;
 }
 
@@ -300,7 +298,7 @@ void BarraMenu::_anadir_item_con_submenu(QMenu *menu_padre, const ItemMenu &item
         auto *abrir = new QAction(QStringLiteral("Abrir %1").arg(item_principal.texto()), submenu);
         if (!icono.isNull())
             abrir->setIcon(icono);
-        connect(abrir, &QAction::triggered, this, _callback_item(item_principal));
+        _conectar_item(abrir, item_principal);
         submenu->addAction(abrir);
         submenu->addSeparator();
     }
@@ -321,13 +319,13 @@ QIcon BarraMenu::_icono_fa(const QString &fa_class, const QString &color_default
     return _iconos->icono(peticion->juego, peticion->nombre, color).value_or(QIcon());
 }
 
-std::function<void(bool)> BarraMenu::_callback_item(const ItemMenu &item)
+void BarraMenu::_conectar_item(QAction *accion, const ItemMenu &item)
 {
+    // Decided when the action is made; an item with neither does nothing.
     if (!item.url.isEmpty())
-        return [this, url = item.url](bool) { _abrir_url(url); };
-    if (!item.js.isEmpty())
-        return [this, js = item.js](bool) { _ejecutar_en_dashboard(js); };
-    return [](bool) {};
+        connect(accion, &QAction::triggered, this, [this, url = item.url] { _abrir_url(url); });
+    else if (!item.js.isEmpty())
+        connect(accion, &QAction::triggered, this, [this, js = item.js] { _ejecutar_en_dashboard(js); });
 }
 
 void BarraMenu::_abrir_url(const QString &url)

@@ -93,7 +93,9 @@ private:
     void _anadir_item_con_submenu(QMenu *menu_padre, const ItemMenu &item_principal,
                                   const QList<ItemMenu> &sub_items);
     QIcon _icono_fa(const QString &fa_class, const QString &color_default);
-    std::function<void(bool)> _callback_item(const ItemMenu &item);
+    // Connects the action's trigger to what the item asks for: its URL in a
+    // new tab, or else its script in the dashboard.
+    void _conectar_item(QAction *accion, const ItemMenu &item);
     void _abrir_url(const QString &url);
     void _ejecutar_en_dashboard(const QString &expr);
 

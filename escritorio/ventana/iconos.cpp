@@ -1,12 +1,11 @@
 #include "ventana/iconos.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QDir>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 
 #include <atomic>
@@ -37,8 +36,10 @@ const char *_carpeta(JuegoFa juego)
 class MotorFa : public QIconEngine
 {
 public:
-    MotorFa(const QString &ruta, const QColor &color, std::shared_ptr<std::atomic<qsizetype>> dibujados)
-        : m_ruta(ruta), m_color(color), m_dibujados(std::move(dibujados))
+    // The file is raiz/carpeta/nombre.svg.
+    MotorFa(const QString &raiz, const char *carpeta, const QString &nombre, const QColor &color,
+            std::shared_ptr<std::atomic<qsizetype>> dibujados)
+        : m_raiz(raiz), m_carpeta(carpeta), m_nombre(nombre), m_color(color), m_dibujados(std::move(dibujados))
     {
     }
 
@@ -62,7 +63,8 @@ public:
             return *hecho;
 
         if (m_svg.isEmpty()) {
-            QFile fichero(m_ruta);
+            QFile fichero(m_raiz + QLatin1Char('/') + QLatin1String(m_carpeta) + QLatin1Char('/') + m_nombre
+                          + QStringLiteral(".svg"));
             if (fichero.open(QIODevice::ReadOnly))
                 m_svg = fichero.readAll();
         }
@@ -116,7 +118,9 @@ public:
     bool isNull() override { return false; }
 
 private:
-    QString m_ruta;
+    QString m_raiz;
+    const char *m_carpeta;
+    QString m_nombre;
     QByteArray m_svg;   // read at the first drawing
     QColor m_color;
     std::shared_ptr<std::atomic<qsizetype>> m_dibujados;
@@ -133,12 +137,44 @@ RenderizadorFa::RenderizadorFa(const QString &raiz)
                    && QFile::exists(m_raiz + QStringLiteral("/brands"));
 }
 
+bool _forma_nombre(QStringView nombre)
+{
+    // Lower-case letters and digits in words joined by single hyphens.
+    bool tras_guion = true;
+    for (const QChar c : nombre) {
+        if (c == u'-') {
+            if (tras_guion)
+                return false;
+            tras_guion = true;
+        } else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
+            tras_guion = false;
+        } else {
+            return false;
+        }
+    }
+    return !tras_guion;
+}
+
+bool _forma_color(QStringView color)
+{
+    if (color.size() != 7 || color.front() != u'#')
+        return false;
+    for (const QChar c : color.mid(1)) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
 std::optional<QIcon> RenderizadorFa::icono(JuegoFa juego, const QString &nombre, const QString &color)
 {
     if (!m_disponible)
         return std::nullopt;
-    const QString carpeta = QLatin1String(_carpeta(juego));
-    const QString clave = carpeta + QLatin1Char('/') + nombre + QLatin1Char(' ') + color.toLower();
+    // Names are the package's file names; anything else (a path, a dot)
+    // names no glyph and must not reach the resource lookup.
+    if (!_forma_color(color) || !_forma_nombre(nombre))
+        return std::nullopt;
+    const Clave clave{int(juego), nombre, color.toLower()};
     const auto hecho = m_cache.constFind(clave);
     if (hecho != m_cache.constEnd()) {
         if (hecho->isNull())
@@ -146,19 +182,20 @@ std::optional<QIcon> RenderizadorFa::icono(JuegoFa juego, const QString &nombre,
         return *hecho;
     }
 
-    // Names are the package's file names; anything else (a path, a dot)
-    // names no glyph and must not reach the resource lookup.
-    static const QRegularExpression forma_nombre(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
-    static const QRegularExpression forma_color(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    if (!forma_color.match(color).hasMatch() || !forma_nombre.match(nombre).hasMatch())
-        return std::nullopt;
-
-    const QString ruta = m_raiz + QLatin1Char('/') + carpeta + QLatin1Char('/') + nombre + QStringLiteral(".svg");
-    if (!QFileInfo(ruta).isFile()) {
+    // The set's names, listed once: asking the resources for each file
+    // costs more than a whole menu's worth of lookups.
+    QSet<QString> &nombres = m_nombres[int(juego)];
+    if (nombres.isEmpty()) {
+        const QStringList ficheros =
+            QDir(m_raiz + QLatin1Char('/') + QLatin1String(_carpeta(juego))).entryList({QStringLiteral("*.svg")}, QDir::Files);
+        for (const QString &fichero : ficheros)
+            nombres.insert(fichero.chopped(4));
+    }
+    if (!nombres.contains(nombre)) {
         m_cache.insert(clave, QIcon());
         return std::nullopt;
     }
-    QIcon icono(new MotorFa(ruta, QColor(color), m_dibujados));
+    QIcon icono(new MotorFa(m_raiz, _carpeta(juego), nombre, QColor(color), m_dibujados));
     m_cache.insert(clave, icono);
     return icono;
 }

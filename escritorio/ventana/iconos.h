@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QIcon>
 #include <QString>
 
@@ -45,7 +46,18 @@ private:
     QString m_raiz;
     bool m_disponible = false;
     std::shared_ptr<std::atomic<qsizetype>> m_dibujados;   // shared with icons that outlive the renderer
-    QHash<QString, QIcon> m_cache;   // a null icon records a name the set lacks
+    struct Clave {
+        int juego;
+        QString nombre;
+        QString color;   // in lower case
+        bool operator==(const Clave &otra) const
+        {
+            return juego == otra.juego && nombre == otra.nombre && color == otra.color;
+        }
+        friend size_t qHash(const Clave &c, size_t semilla = 0) { return qHashMulti(semilla, c.juego, c.nombre, c.color); }
+    };
+    QHash<Clave, QIcon> m_cache;   // a null icon records a name the set lacks
+    QSet<QString> m_nombres[3];    // each set's names, by JuegoFa, listed at first use
 };
 
 } // namespace lanzador
