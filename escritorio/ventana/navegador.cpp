@@ -274,8 +274,9 @@ void Navegador::showEvent(QShowEvent *evento)
 
 QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 {
-    PasoTraza paso("pestana: vista y pagina");
+    PasoTraza paso("pestana: vista");
     auto *vista = new QWebEngineView();
+    paso.terminar();
     PaginaTalvora *pagina = _pagina_nueva(vista);
     _paginas.append(pagina);
     paso.siguiente("pestana: conexiones");
@@ -313,9 +314,13 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 
 PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
 {
+    PasoTraza paso("pestana: pagina");
     auto *pagina = new PaginaTalvora(perfil, _ajustes, this);
+    paso.siguiente("pestana: canal del puente");
     _canal_puente(pagina, puente, _ajustes);
+    paso.siguiente("pestana: guion de arranque");
     _arranque_en_pagina(pagina);
+    paso.terminar();
     pagina->setBackgroundColor(QColor(_tema->_paleta().value(QStringLiteral("bg"))));
     connect(pagina, &QWebEnginePage::windowCloseRequested, vista, [this, vista] { _eliminar_vista(vista); });
     return pagina;

@@ -108,8 +108,8 @@ void PruebaTraza::pasos_de_la_ventana_data()
     for (const char *paso : {"ventana: titulo e icono", "ventana: perfil",
                              "ventana: puente y guion de arranque", "ventana: pestanas", "ventana: tema",
                              "tema: ficheros svg de cierre", "tema: hoja de estilo",
-                             "ventana: barra de menu", "ventana: pestana del dashboard", "pestana: vista y pagina",
-                             "pestana: canal del puente", "pestana: carga pedida", "ventana: construida",
+                             "ventana: barra de menu", "ventana: pestana del dashboard", "pestana: vista", "pestana: pagina",
+                             "pestana: canal del puente", "pestana: guion de arranque", "pestana: carga pedida", "ventana: construida",
                              "ventana: primera carga del dashboard, desde el inicio"})
         QTest::newRow(paso) << QString::fromLatin1(paso);
 }
