@@ -1,8 +1,10 @@
 #include "ventana/pagina.h"
 
+#include "ventana/cajas.h"
 #include "ventana/navegador.h"
 
 #include <QAction>
+#include <QAuthenticator>
 #include <QWebEngineNewWindowRequest>
 #include <QString>
 #include <QWebEngineProfile>
@@ -17,6 +19,7 @@ PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, 
 {
     _traducir_acciones();
     connect(this, &QWebEnginePage::newWindowRequested, this, &PaginaTalvora::_ventana_pedida);
+    connect(this, &QWebEnginePage::authenticationRequired, this, &PaginaTalvora::_credenciales);
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(this, &QWebEnginePage::permissionRequested, this, &PaginaTalvora::_conceder_permiso);
 #else
@@ -114,27 +117,45 @@ auto PaginaTalvora::_en_dialogo_propio(Dialogo &&dialogo)
     return dialogo();
 }
 
+// The boxes belong to the view, as the engine's own would.
+QWidget *PaginaTalvora::_padre_de_caja() const
+{
+    return QWebEngineView::forPage(this);
+}
+
 void PaginaTalvora::javaScriptAlert(const QUrl &origen, const QString &mensaje)
 {
-    _en_dialogo_propio([&] { QWebEnginePage::javaScriptAlert(origen, mensaje); });
+    Q_UNUSED(origen);
+    _en_dialogo_propio([&] { _caja_aviso(_padre_de_caja(), mensaje); });
 }
 
 bool PaginaTalvora::javaScriptConfirm(const QUrl &origen, const QString &mensaje)
 {
-    return _en_dialogo_propio([&] { return QWebEnginePage::javaScriptConfirm(origen, mensaje); });
+    Q_UNUSED(origen);
+    // The engine asks its leave-this-page question through here, in its own
+    // words; the launcher asks it in its own.
+    if (_es_pregunta_de_salida(mensaje))
+        return _en_dialogo_propio([&] { return _caja_salir(_padre_de_caja()); });
+    return _en_dialogo_propio([&] { return _caja_confirmar(_padre_de_caja(), mensaje); });
 }
 
 bool PaginaTalvora::javaScriptPrompt(const QUrl &origen, const QString &mensaje, const QString &por_defecto,
                                      QString *resultado)
 {
-    return _en_dialogo_propio(
-        [&] { return QWebEnginePage::javaScriptPrompt(origen, mensaje, por_defecto, resultado); });
+    Q_UNUSED(origen);
+    return _en_dialogo_propio([&] { return _caja_texto(_padre_de_caja(), mensaje, por_defecto, resultado); });
 }
 
 QStringList PaginaTalvora::chooseFiles(FileSelectionMode modo, const QStringList &anteriores,
                                        const QStringList &tipos)
 {
-    return _en_dialogo_propio([&] { return QWebEnginePage::chooseFiles(modo, anteriores, tipos); });
+    return _en_dialogo_propio([&] { return _caja_archivos(_padre_de_caja(), modo, anteriores, tipos); });
+}
+
+void PaginaTalvora::_credenciales(const QUrl &direccion, QAuthenticator *autenticador)
+{
+    // The engine waits for the answer inside its signal.
+    _en_dialogo_propio([&] { _caja_credenciales(_padre_de_caja(), direccion, autenticador); });
 }
 
 } // namespace lanzador

@@ -10,8 +10,10 @@
 #include <QWebEnginePermission>
 #endif
 
+class QAuthenticator;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
+class QWidget;
 
 namespace lanzador {
 
@@ -107,6 +109,9 @@ protected:
 private:
     // A window this page opens: a new tab of the main window.
     void _ventana_pedida(QWebEngineNewWindowRequest &peticion);
+    // The engine's login box for HTTP authentication.
+    void _credenciales(const QUrl &direccion, QAuthenticator *autenticador);
+    QWidget *_padre_de_caja() const;
 
     template <typename Dialogo>
     auto _en_dialogo_propio(Dialogo &&dialogo);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWebEnginePage>
+
+class QAuthenticator;
+class QUrl;
+class QWidget;
+
+namespace lanzador {
+
+// The boxes a page can make the launcher show, titled like every box of the
+// launcher and worded in Spanish; the page's own message is shown as the
+// page wrote it.
+inline const QString TEXTO_ACEPTAR = QStringLiteral("Aceptar");
+inline const QString TEXTO_CANCELAR = QStringLiteral("Cancelar");
+inline const QString TEXTO_SALIR = QStringLiteral("Salir");
+inline const QString TEXTO_SALIR_DE_LA_PAGINA =
+    QStringLiteral("Desea salir de esta pagina? Es posible que los cambios no se guarden.");
+inline const QString TITULO_ELEGIR_ARCHIVO = QStringLiteral("Seleccionar archivo - KELDOR");
+inline const QString TITULO_ELEGIR_ARCHIVOS = QStringLiteral("Seleccionar archivos - KELDOR");
+inline const QString TITULO_ELEGIR_CARPETA = QStringLiteral("Seleccionar carpeta - KELDOR");
+inline const QString TITULO_GUARDAR_COMO = QStringLiteral("Guardar como - KELDOR");
+inline const QString TEXTO_ABRIR = QStringLiteral("Abrir");
+inline const QString TEXTO_BUSCAR_EN = QStringLiteral("Buscar en:");
+inline const QString TEXTO_NOMBRE_ARCHIVO = QStringLiteral("Nombre:");
+inline const QString TEXTO_TIPO_ARCHIVO = QStringLiteral("Tipo:");
+inline const QString TEXTO_ARCHIVOS_ADMITIDOS = QStringLiteral("Archivos admitidos (%1)");
+inline const QString TEXTO_GUARDAR = QStringLiteral("Guardar");
+inline const QString TEXTO_PIDE_ACCESO = QStringLiteral("%1 pide un usuario y una contrasena.");
+inline const QString TEXTO_PIDE_ACCESO_ZONA = QStringLiteral("%1 pide un usuario y una contrasena para \"%2\".");
+inline const QString TEXTO_USUARIO = QStringLiteral("Usuario:");
+inline const QString TEXTO_CONTRASENA = QStringLiteral("Contrasena:");
+
+// Whether a confirm() the engine asks is its own leave-this-page question
+// (a beforeunload handler that wants to keep the user).
+bool _es_pregunta_de_salida(const QString &mensaje);
+
+// Each runs modally over `padre` and answers what the user chose.
+void _caja_aviso(QWidget *padre, const QString &mensaje);
+bool _caja_confirmar(QWidget *padre, const QString &mensaje);
+bool _caja_salir(QWidget *padre);
+bool _caja_texto(QWidget *padre, const QString &mensaje, const QString &por_defecto, QString *resultado);
+QStringList _caja_archivos(QWidget *padre, QWebEnginePage::FileSelectionMode modo, const QStringList &anteriores,
+                           const QStringList &tipos);
+// Fills the authenticator with what the user typed; leaves it null (which
+// cancels the request) when the user gives up.
+void _caja_credenciales(QWidget *padre, const QUrl &direccion, QAuthenticator *autenticador);
+
+} // namespace lanzador

@@ -1,0 +1,390 @@
+// The boxes a page can make the launcher show: real pages in a shown window,
+// each box found as the application's active modal widget and answered.
+#include "arranque/globales.h"
+#include "util/entorno.h"
+#include "util/impresoras.h"
+#include "util/paginas.h"
+#include "ventana/cajas.h"
+#include "ventana/navegador.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+namespace {
+
+// What the test saw of a box before answering it.
+struct CajaVista : QObject {
+    bool vista = false;
+    QString clase;
+    QString titulo;
+    QString texto;
+    QStringList botones;   // in the order the box lays them out
+    QString por_defecto;   // text of the default button, when there is one
+};
+
+QStringList _textos_de_botones(QWidget *caja)
+{
+    QStringList textos;
+    if (auto *mensaje = qobject_cast<QMessageBox *>(caja)) {
+        for (QAbstractButton *boton : mensaje->buttons())
+            textos.append(boton->text());
+    } else if (auto *fila = caja->findChild<QDialogButtonBox *>()) {
+        for (QAbstractButton *boton : fila->buttons())
+            textos.append(boton->text());
+    }
+    textos.sort();
+    return textos;
+}
+
+// Records the first box that shows up and lets `responder` close it.
+void _al_aparecer(CajaVista *destino, std::function<void(QWidget *)> responder)
+{
+    al_aparecer_modal(destino, [=](QWidget *caja) {
+        destino->vista = true;
+        destino->clase = QString::fromLatin1(caja->metaObject()->className());
+        destino->titulo = caja->windowTitle();
+        destino->botones = _textos_de_botones(caja);
+        if (auto *mensaje = qobject_cast<QMessageBox *>(caja)) {
+            destino->texto = mensaje->text();
+            if (mensaje->defaultButton())
+                destino->por_defecto = mensaje->defaultButton()->text();
+        } else if (auto *entrada = qobject_cast<QInputDialog *>(caja)) {
+            destino->texto = entrada->labelText();
+        } else if (auto *etiqueta = caja->findChild<QLabel *>()) {
+            destino->texto = etiqueta->text();
+        }
+        responder(caja);
+        return true;
+    });
+}
+
+QWebEngineView *_vista(Navegador &navegador, int posicion)
+{
+    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
+}
+
+// Answers 401 with a Basic challenge for realm "Zona" until a request
+// carries the expected credentials, then a small page.
+class ServidorConClave : public QObject
+{
+public:
+    explicit ServidorConClave(QByteArray credenciales)
+        : m_esperada("Basic " + credenciales.toBase64())
+    {
+        connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *conexion = m_servidor.nextPendingConnection()) {
+                connect(conexion, &QTcpSocket::readyRead, conexion, [this, conexion] { _leer(conexion); });
+                connect(conexion, &QTcpSocket::disconnected, conexion, &QObject::deleteLater);
+            }
+        });
+    }
+    bool escuchar() { return m_servidor.listen(QHostAddress::LocalHost); }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/privado").arg(m_servidor.serverPort())); }
+    QList<QByteArray> autorizaciones;   // every Authorization header received
+
+private:
+    void _leer(QTcpSocket *conexion)
+    {
+        QByteArray &recibido = m_recibido[conexion];
+        recibido += conexion->readAll();
+        if (!recibido.contains("\r\n\r\n"))
+            return;
+        QByteArray autorizacion;
+        for (const QByteArray &linea : recibido.split('\n')) {
+            if (linea.toLower().startsWith("authorization:"))
+                autorizacion = linea.mid(linea.indexOf(':') + 1).trimmed();
+        }
+        m_recibido.remove(conexion);
+        if (!autorizacion.isEmpty())
+            autorizaciones.append(autorizacion);
+        const QByteArray cuerpo = autorizacion == m_esperada
+                                      ? QByteArray("<html><head><title>Dentro</title></head><body>Dentro</body></html>")
+                                      : QByteArray("<html><head><title>Fuera</title></head><body>Fuera</body></html>");
+        const QByteArray cabeza = autorizacion == m_esperada
+                                      ? QByteArray("HTTP/1.1 200 OK\r\n")
+                                      : QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"Zona\"\r\n");
+        conexion->write(cabeza + "Content-Type: text/html\r\nContent-Length: " + QByteArray::number(cuerpo.size())
+                        + "\r\nConnection: close\r\n\r\n" + cuerpo);
+        conexion->disconnectFromHost();
+    }
+
+    QTcpServer m_servidor;
+    QByteArray m_esperada;
+    QHash<QTcpSocket *, QByteArray> m_recibido;
+};
+
+} // namespace
+
+class PruebaCajas : public QObject
+{
+    Q_OBJECT
+
+    EntornoVentana m_entorno;
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_entorno.preparar());
+        m_entorno.servidor().servir_html(
+            QStringLiteral("/formulario"),
+            pagina_html(QStringLiteral("Formulario"),
+                        QStringLiteral("<textarea id=\"notas\" style=\"position:fixed;left:0;top:0;width:100%;"
+                                       "height:50%\"></textarea>"
+                                       "<input id=\"archivo\" type=\"file\" style=\"position:fixed;left:0;"
+                                       "top:60%;width:100%;height:30%\">"
+                                       "<script>addEventListener('beforeunload', function (e) {"
+                                       " e.preventDefault(); e.returnValue = ''; });</script>")));
+        m_entorno.servidor().servir_html(
+            QStringLiteral("/varios"),
+            pagina_html(QStringLiteral("Varios"),
+                        QStringLiteral("<input id=\"archivo\" type=\"file\" multiple accept=\".pdf,image/png\""
+                                       " style=\"position:fixed;left:0;top:0;width:100%;height:100%\">")));
+    }
+    void cleanup() { m_entorno.retirar(); }
+
+    void cajas_de_la_pagina_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("clase");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QStringList>("botones");
+        QTest::addColumn<bool>("aceptar");
+        QTest::addColumn<QString>("resultado");   // window.r afterwards, as JSON
+
+        const QStringList aceptar_cancelar{TEXTO_ACEPTAR, TEXTO_CANCELAR};
+        QTest::newRow("Alerta") << "alert('Factura 12 guardada.'); window.r = 'hecho';" << "QMessageBox"
+                                << "Factura 12 guardada." << QStringList{TEXTO_ACEPTAR} << true << "\"hecho\"";
+        QTest::newRow("ConfirmacionAceptada")
+            << "window.r = confirm('Borrar la linea 3?');" << "QMessageBox" << "Borrar la linea 3?"
+            << aceptar_cancelar << true << "true";
+        QTest::newRow("ConfirmacionCancelada")
+            << "window.r = confirm('Borrar la linea 3?');" << "QMessageBox" << "Borrar la linea 3?"
+            << aceptar_cancelar << false << "false";
+        // The page's words stay as the page wrote them, markup included.
+        QTest::newRow("TextoDeLaPaginaTalCual")
+            << "window.r = confirm('<b>Numero</b> & co: ñ');" << "QMessageBox" << "<b>Numero</b> & co: ñ"
+            << aceptar_cancelar << true << "true";
+        QTest::newRow("PreguntaAceptada")
+            << "window.r = prompt('Numero de copias', '2');" << "QInputDialog" << "Numero de copias"
+            << aceptar_cancelar << true << "\"3\"";
+        QTest::newRow("PreguntaCancelada")
+            << "window.r = prompt('Numero de copias', '2');" << "QInputDialog" << "Numero de copias"
+            << aceptar_cancelar << false << "null";
+    }
+
+    void cajas_de_la_pagina()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, clase);
+        QFETCH(QString, texto);
+        QFETCH(QStringList, botones);
+        QFETCH(bool, aceptar);
+        QFETCH(QString, resultado);
+
+        Navegador navegador(m_entorno.ajustes());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/formulario")));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Formulario"), 20000);
+
+        CajaVista caja;
+        _al_aparecer(&caja, [aceptar](QWidget *modal) {
+            if (auto *entrada = qobject_cast<QInputDialog *>(modal)) {
+                entrada->setTextValue(QStringLiteral("3"));
+                aceptar ? entrada->accept() : entrada->reject();
+            } else if (auto *mensaje = qobject_cast<QMessageBox *>(modal)) {
+                QAbstractButton *boton = mensaje->button(aceptar ? QMessageBox::Ok : QMessageBox::Cancel);
+                boton ? boton->click() : mensaje->reject();
+            }
+        });
+        vista->page()->runJavaScript(script);
+        QTRY_VERIFY_WITH_TIMEOUT(caja.vista, 20000);
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("window.r !== undefined")));
+
+        QCOMPARE(caja.clase, clase);
+        QCOMPARE(caja.titulo, TITULO);
+        QCOMPARE(caja.texto, texto);
+        botones.sort();
+        QCOMPARE(caja.botones, botones);
+        QCOMPARE(evaluar_js_sincrono(vista->page(), QStringLiteral("JSON.stringify(window.r)")).toString(),
+                 resultado);
+    }
+
+    void pregunta_al_salir_data()
+    {
+        QTest::addColumn<bool>("salir");
+        QTest::newRow("Quedarse") << false;
+        QTest::newRow("Salir") << true;
+    }
+
+    void pregunta_al_salir()
+    {
+        QFETCH(bool, salir);
+
+        Navegador navegador(m_entorno.ajustes());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/formulario")));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Formulario"), 20000);
+        // The engine asks only pages the user has typed into.
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("document.readyState === 'complete'")));
+        QTRY_VERIFY(vista->focusProxy());
+        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("document.activeElement.id === 'notas'")));
+        QTest::keyClicks(vista->focusProxy(), QStringLiteral("abc"));
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("document.getElementById('notas').value === 'abc'")));
+
+        CajaVista caja;
+        _al_aparecer(&caja, [salir](QWidget *modal) {
+            auto *mensaje = qobject_cast<QMessageBox *>(modal);
+            QAbstractButton *boton = mensaje ? mensaje->button(salir ? QMessageBox::Ok : QMessageBox::Cancel) : nullptr;
+            if (boton)
+                boton->click();
+            else
+                modal->close();
+        });
+        QSignalSpy cierre(vista->page(), &QWebEnginePage::windowCloseRequested);
+        vista->page()->triggerAction(QWebEnginePage::RequestClose);
+        QTRY_VERIFY_WITH_TIMEOUT(caja.vista, 20000);
+
+        QCOMPARE(caja.clase, QStringLiteral("QMessageBox"));
+        QCOMPARE(caja.titulo, TITULO);
+        QCOMPARE(caja.texto, TEXTO_SALIR_DE_LA_PAGINA);
+        QCOMPARE(caja.botones, (QStringList{TEXTO_CANCELAR, TEXTO_SALIR}));
+        // Enter by reflex keeps the changes.
+        QCOMPARE(caja.por_defecto, TEXTO_CANCELAR);
+        if (salir) {
+            // Leaving closes the tab.
+            QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 1, 20000);
+            QCOMPARE(cierre.count(), 1);
+        } else {
+            // A fixed wait, only to show that the page stays.
+            QTest::qWait(500);
+            QCOMPARE(cierre.count(), 0);
+            QCOMPARE(navegador.pestanas()->indexOf(vista), 1);
+        }
+    }
+
+    void elegir_archivos_data()
+    {
+        QTest::addColumn<QString>("ruta");
+        QTest::addColumn<QString>("titulo");
+        QTest::newRow("UnArchivo") << "/formulario" << TITULO_ELEGIR_ARCHIVO;
+        QTest::newRow("Varios") << "/varios" << TITULO_ELEGIR_ARCHIVOS;
+    }
+
+    void elegir_archivos()
+    {
+        QFETCH(QString, ruta);
+        QFETCH(QString, titulo);
+
+        Navegador navegador(m_entorno.ajustes());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(ruta));
+        QTRY_VERIFY_WITH_TIMEOUT(!vista->title().isEmpty() && vista->title() != QStringLiteral("Cargando..."), 20000);
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("document.readyState === 'complete'")));
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("(function () { var r = document.getElementById('archivo')"
+                                                         ".getBoundingClientRect(); var e = document.elementFromPoint("
+                                                         "r.left + 20, r.top + 20); return e && e.id === 'archivo'; })()")));
+        const QPoint punto(20, int(vista->height() * 0.6) + 20);
+
+        CajaVista caja;
+        QStringList filtros;
+        _al_aparecer(&caja, [&filtros](QWidget *modal) {
+            if (auto *dialogo = qobject_cast<QFileDialog *>(modal))
+                filtros = dialogo->nameFilters();
+            static_cast<QDialog *>(modal)->reject();
+        });
+        QTRY_VERIFY(vista->focusProxy());
+        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {},
+                          ruta == QLatin1String("/varios") ? QPoint(20, 20) : punto);
+        QTRY_VERIFY_WITH_TIMEOUT(caja.vista, 20000);
+        QCOMPARE(caja.clase, QStringLiteral("QFileDialog"));
+        QCOMPARE(caja.titulo, titulo);
+        if (ruta == QLatin1String("/varios")) {
+            // What the input accepts is what the chooser offers.
+            QCOMPARE(filtros.size(), 1);
+            QVERIFY2(filtros.first().contains(QStringLiteral("*.pdf")) && filtros.first().contains(QStringLiteral("*.png")),
+                     qPrintable(filtros.join(QStringLiteral(" | "))));
+        }
+        QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(evaluar_js_sincrono(vista->page(), QStringLiteral("document.getElementById('archivo').files.length"))
+                     .toInt(),
+                 0);
+    }
+
+    void acceso_con_clave_data()
+    {
+        QTest::addColumn<bool>("aceptar");
+        QTest::newRow("Aceptado") << true;
+        QTest::newRow("Cancelado") << false;
+    }
+
+    void acceso_con_clave()
+    {
+        QFETCH(bool, aceptar);
+
+        ServidorConClave servidor("ana:MiClave#1");
+        QVERIFY(servidor.escuchar());
+        Navegador navegador(m_entorno.ajustes());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+
+        CajaVista caja;
+        bool contrasena_oculta = false;
+        _al_aparecer(&caja, [&](QWidget *modal) {
+            auto *usuario = modal->findChild<QLineEdit *>(QStringLiteral("usuario"));
+            auto *contrasena = modal->findChild<QLineEdit *>(QStringLiteral("contrasena"));
+            if (usuario && contrasena) {
+                contrasena_oculta = contrasena->echoMode() == QLineEdit::Password;
+                usuario->setText(QStringLiteral("ana"));
+                contrasena->setText(QStringLiteral("MiClave#1"));
+            }
+            auto *dialogo = static_cast<QDialog *>(modal);
+            aceptar ? dialogo->accept() : dialogo->reject();
+        });
+        QWebEngineView *vista = navegador.nueva_pestana(servidor.url());
+        QTRY_VERIFY_WITH_TIMEOUT(caja.vista, 20000);
+
+        QCOMPARE(caja.clase, QStringLiteral("QDialog"));
+        QCOMPARE(caja.titulo, TITULO);
+        QCOMPARE(caja.texto, TEXTO_PIDE_ACCESO_ZONA.arg(QStringLiteral("127.0.0.1"), QStringLiteral("Zona")));
+        QCOMPARE(caja.botones, (QStringList{TEXTO_ACEPTAR, TEXTO_CANCELAR}));
+        QVERIFY(contrasena_oculta);
+        if (aceptar) {
+            QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Dentro"), 20000);
+            QCOMPARE(servidor.autorizaciones.last(), QByteArray("Basic ") + QByteArray("ana:MiClave#1").toBase64());
+        } else {
+            // Given up: the page shows what the server answers without credentials.
+            QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(vista->page(), QStringLiteral("document.body.innerText"))
+                                          .toString().trimmed(),
+                                      QStringLiteral("Fuera"), 20000);
+            QVERIFY(servidor.autorizaciones.isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(PruebaCajas)
+#include "prueba_cajas.moc"
