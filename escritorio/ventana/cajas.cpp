@@ -151,6 +151,20 @@ QStringList _caja_archivos(QWidget *padre, QWebEnginePage::FileSelectionMode mod
     return caja.selectedFiles();
 }
 
+bool _caja_descarga(QWidget *padre, const QUrl &sitio, const QString &archivo)
+{
+    const QString nombre = sitio.adjusted(QUrl::RemoveUserInfo).authority();
+    QMessageBox caja(QMessageBox::Question, TITULO,
+                     TEXTO_PREGUNTA_DESCARGA.arg(nombre.isEmpty() ? sitio.toDisplayString() : nombre, archivo),
+                     QMessageBox::Yes | QMessageBox::No, padre);
+    caja.setTextFormat(Qt::PlainText);
+    caja.button(QMessageBox::Yes)->setText(TEXTO_DESCARGAR);
+    caja.button(QMessageBox::No)->setText(TEXTO_CANCELAR);
+    // Only a deliberate choice lets the file in.
+    caja.setDefaultButton(QMessageBox::No);
+    return caja.exec() == QMessageBox::Yes;
+}
+
 void _caja_credenciales(QWidget *padre, const QUrl &direccion, QAuthenticator *autenticador)
 {
     QDialog caja(padre);

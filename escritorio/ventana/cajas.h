@@ -30,6 +30,9 @@ inline const QString TEXTO_ARCHIVOS_ADMITIDOS = QStringLiteral("Archivos admitid
 inline const QString TEXTO_GUARDAR = QStringLiteral("Guardar");
 inline const QString TEXTO_PIDE_ACCESO = QStringLiteral("%1 pide un usuario y una contrasena.");
 inline const QString TEXTO_PIDE_ACCESO_ZONA = QStringLiteral("%1 pide un usuario y una contrasena para \"%2\".");
+inline const QString TEXTO_DESCARGAR = QStringLiteral("Descargar");
+inline const QString TEXTO_PREGUNTA_DESCARGA =
+    QStringLiteral("El sitio %1 quiere guardar el archivo \"%2\" en este equipo.\n\nDesea descargarlo?");
 inline const QString TEXTO_USUARIO = QStringLiteral("Usuario:");
 inline const QString TEXTO_CONTRASENA = QStringLiteral("Contrasena:");
 
@@ -44,6 +47,8 @@ bool _caja_salir(QWidget *padre);
 bool _caja_texto(QWidget *padre, const QString &mensaje, const QString &por_defecto, QString *resultado);
 QStringList _caja_archivos(QWidget *padre, QWebEnginePage::FileSelectionMode modo, const QStringList &anteriores,
                            const QStringList &tipos);
+// Whether the user lets a site of another origin save the named file.
+bool _caja_descarga(QWidget *padre, const QUrl &sitio, const QString &archivo);
 // Fills the authenticator with what the user typed; leaves it null (which
 // cancels the request) when the user gives up.
 void _caja_credenciales(QWidget *padre, const QUrl &direccion, QAuthenticator *autenticador);

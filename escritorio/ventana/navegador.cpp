@@ -2,12 +2,14 @@
 
 #include "arranque/configuracion.h"
 #include "arranque/globales.h"
+#include "arranque/registro.h"
 #include "arranque/traza.h"
 #include "integracion/impresion.h"
 #include "integracion/puente.h"
 #include "plataforma/plataforma.h"
 #include "ventana/barra_menu.h"
 #include "ventana/barra_pestanas.h"
+#include "ventana/cajas.h"
 #include "ventana/descargas.h"
 #include "ventana/ortografia.h"
 #include "ventana/pagina.h"
@@ -104,6 +106,17 @@ private:
             deleteLater();
     }
 };
+
+// Who asked for a download: the document of the page that asked, or, for a
+// page that had none yet (a tab opened straight onto the file), the file's
+// own address.
+QUrl _origen_descarga(const QWebEngineDownloadRequest *descarga)
+{
+    const QWebEnginePage *pagina = descarga->page();
+    if (pagina && !pagina->url().isEmpty())
+        return pagina->url();
+    return descarga->url();
+}
 
 } // namespace
 
@@ -449,7 +462,17 @@ void Navegador::_cambio_pestana(int posicion)
 
 void Navegador::_descarga(QWebEngineDownloadRequest *descarga)
 {
-    // No dialog, no folder, no name of our own: the engine's proposals stand.
+    // A download that a page of another origin asks for is the user's to
+    // allow: the engine cancels an unanswered request as the signal returns,
+    // so the question is asked here, inside it. The server's own downloads
+    // go on as always: no dialog, no folder, no name of our own.
+    if (!_ajustes.es_origen_servidor(_origen_descarga(descarga))
+        && !_caja_descarga(this, _origen_descarga(descarga), descarga->downloadFileName())) {
+        qCWarning(registro_cat).noquote() << "Descarga rechazada por el usuario:"
+                                          << _direccion_para_registro(descarga->url());
+        descarga->cancel();
+        return;
+    }
     descarga->accept();
     _avisos_descarga->seguir(descarga);
 }

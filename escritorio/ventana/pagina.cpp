@@ -1,5 +1,6 @@
 #include "ventana/pagina.h"
 
+#include "arranque/registro.h"
 #include "ventana/cajas.h"
 #include "ventana/navegador.h"
 
@@ -82,6 +83,14 @@ void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
     // keeps window.opener working. Unanswered, the request is refused.
     if (!_navegador)
         return;
+    // A page of another origin opens a window only in answer to the user (a
+    // click, a key), as every browser's pop-up rule has it; the server's own
+    // pages open theirs as they always did.
+    if (!peticion.isUserInitiated() && !_ajustes.es_origen_servidor(url())) {
+        qCWarning(registro_cat).noquote() << "Ventana rechazada: la pidio sin accion del usuario"
+                                          << _direccion_para_registro(url());
+        return;
+    }
     QWebEngineView *vista = _navegador->nueva_pestana();
     if (!vista)
         return;

@@ -1,0 +1,224 @@
+// What a page of another origin than the server's may do: open windows only
+// in answer to the user, and save files only once the user says so. Real
+// pages from two loopback servers, the server's and another port's.
+#include "arranque/globales.h"
+#include "util/entorno.h"
+#include "util/impresoras.h"
+#include "util/paginas.h"
+#include "ventana/cajas.h"
+#include "ventana/navegador.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace lanzador;
+using namespace lanzador::pruebas;
+
+namespace {
+
+// A button that covers the whole page, so that any click lands on it.
+QString _boton(const QString &al_pulsar)
+{
+    return QStringLiteral("<button id=\"boton\" onclick=\"%1\" style=\"position:fixed;left:0;top:0;width:100%;"
+                          "height:100%\">pulsar</button>")
+        .arg(al_pulsar);
+}
+
+bool _boton_listo(QWebEnginePage *pagina)
+{
+    return esperar_js(pagina, QStringLiteral("(function () { var e = document.elementFromPoint(20, 20);"
+                                             " return !!e && e.id === 'boton'; })()"));
+}
+
+} // namespace
+
+class PruebaOtrosOrigenes : public QObject
+{
+    Q_OBJECT
+
+    EntornoVentana m_entorno;
+    std::unique_ptr<ServidorPaginas> m_ajeno;
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_entorno.preparar());
+        m_entorno.almacen().desviar_home();
+        m_ajeno = std::make_unique<ServidorPaginas>();
+        QVERIFY(m_ajeno->escuchar());
+        RespuestaHttp fichero;
+        fichero.tipo = "application/octet-stream";
+        fichero.cuerpo = "MZ no es un programa\n";
+        fichero.anadir_cabecera("Content-Disposition", "attachment; filename=\"programa.exe\"");
+        for (ServidorPaginas *servidor : {&m_entorno.servidor(), m_ajeno.get()}) {
+            servidor->servir_html(QStringLiteral("/destino"), pagina_html(QStringLiteral("Destino")));
+            servidor->servir(QStringLiteral("/programa.exe"), fichero);
+            servidor->servir_html(QStringLiteral("/abrir"),
+                                  pagina_html(QStringLiteral("Abrir"), _boton(QStringLiteral("window.open('/destino')"))));
+            servidor->servir_html(QStringLiteral("/descargar"), pagina_html(QStringLiteral("Descargar")));
+        }
+    }
+    void cleanup()
+    {
+        m_ajeno.reset();
+        m_entorno.retirar();
+    }
+
+    void ventanas_data()
+    {
+        QTest::addColumn<bool>("ajena");   // the page is of the other server
+        QTest::addColumn<bool>("clic");    // opened from the user's click, else by a script alone
+        QTest::addColumn<bool>("abierta");
+
+        QTest::newRow("AjenaSinAccionDelUsuario") << true << false << false;
+        QTest::newRow("AjenaConClic") << true << true << true;
+        QTest::newRow("ServidorSinAccionDelUsuario") << false << false << true;
+        QTest::newRow("ServidorConClic") << false << true << true;
+    }
+
+    void ventanas()
+    {
+        QFETCH(bool, ajena);
+        QFETCH(bool, clic);
+        QFETCH(bool, abierta);
+
+        Navegador navegador(m_entorno.ajustes());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QTabWidget *tabs = navegador.pestanas();
+        const QUrl url = (ajena ? m_ajeno->url(QStringLiteral("/abrir"))
+                                : m_entorno.servidor().url(QStringLiteral("/abrir")));
+        QWebEngineView *vista = navegador.nueva_pestana(url);
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Abrir"), 20000);
+        QVERIFY(_boton_listo(vista->page()));
+
+        if (clic) {
+            QTRY_VERIFY(vista->focusProxy());
+            QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
+        } else {
+            // A script run from outside the page, as a loop of a hostile
+            // page would: no user action.
+            QVERIFY(evaluar_js_sincrono(vista->page(), QStringLiteral("window.abierta = window.open('/destino'); true"))
+                        .toBool());
+        }
+
+        if (abierta) {
+            QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 3, 20000);
+            auto *nueva = qobject_cast<QWebEngineView *>(tabs->widget(2));
+            QTRY_COMPARE_WITH_TIMEOUT(nueva->title(), QStringLiteral("Destino"), 20000);
+        } else {
+            // Refused: what the page got back is no window, or one already closed.
+            QVERIFY(esperar_js(vista->page(), QStringLiteral("!window.abierta || window.abierta.closed")));
+            // A fixed wait, only to show that no tab comes.
+            QTest::qWait(500);
+            QCOMPARE(tabs->count(), 2);
+        }
+    }
+
+    void descargas_data()
+    {
+        QTest::addColumn<bool>("ajena");
+        QTest::addColumn<int>("respuesta");   // to the question, when there is one
+        QTest::addColumn<bool>("pregunta");
+        QTest::addColumn<bool>("guardada");
+
+        QTest::newRow("AjenaCancelada") << true << int(QMessageBox::No) << true << false;
+        QTest::newRow("AjenaCerrada") << true << int(QMessageBox::NoButton) << true << false;
+        QTest::newRow("AjenaAceptada") << true << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("DelServidor") << false << int(QMessageBox::NoButton) << false << true;
+    }
+
+    void descargas()
+    {
+        QFETCH(bool, ajena);
+        QFETCH(int, respuesta);
+        QFETCH(bool, pregunta);
+        QFETCH(bool, guardada);
+
+        const QString carpeta = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY2(carpeta.startsWith(m_entorno.almacen().ruta()), qPrintable(carpeta));
+        const QString destino = QDir(carpeta).filePath(QStringLiteral("programa.exe"));
+
+        Navegador navegador(m_entorno.ajustes());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        ServidorPaginas &servidor = ajena ? *m_ajeno : m_entorno.servidor();
+        QWebEngineView *vista = navegador.nueva_pestana(servidor.url(QStringLiteral("/descargar")));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Descargar"), 20000);
+
+        struct Caja : QObject {
+            bool vista = false;
+            QString titulo, texto, por_defecto;
+            QStringList botones;
+        } caja;
+        al_aparecer_modal(&caja, [&caja, respuesta](QWidget *modal) {
+            auto *mensaje = qobject_cast<QMessageBox *>(modal);
+            if (!mensaje)
+                return false;
+            caja.vista = true;
+            caja.titulo = mensaje->windowTitle();
+            caja.texto = mensaje->text();
+            for (QAbstractButton *boton : mensaje->buttons())
+                caja.botones.append(boton->text());
+            caja.botones.sort();
+            if (mensaje->defaultButton())
+                caja.por_defecto = mensaje->defaultButton()->text();
+            if (QAbstractButton *boton = mensaje->button(QMessageBox::StandardButton(respuesta)))
+                boton->click();
+            else
+                mensaje->reject();   // closed with Escape or its title bar
+            return true;
+        });
+
+        QSignalSpy pedidas(navegador.perfil, &QWebEngineProfile::downloadRequested);
+        // No user action: the page drops the file by script.
+        vista->page()->runJavaScript(QStringLiteral(
+            "var a = document.createElement('a'); a.href = '/programa.exe'; a.download = '';"
+            " document.body.appendChild(a); a.click();"));
+        QVERIFY(pedidas.wait(20000));
+        auto *descarga = pedidas.at(0).at(0).value<QWebEngineDownloadRequest *>();
+
+        if (pregunta) {
+            QTRY_VERIFY_WITH_TIMEOUT(caja.vista, 20000);
+            QCOMPARE(caja.titulo, TITULO);
+            const QString sitio = QStringLiteral("127.0.0.1:%1").arg(servidor.puerto());
+            QCOMPARE(caja.texto, TEXTO_PREGUNTA_DESCARGA.arg(sitio, QStringLiteral("programa.exe")));
+            QCOMPARE(caja.botones, (QStringList{TEXTO_CANCELAR, TEXTO_DESCARGAR}));
+            QCOMPARE(caja.por_defecto, TEXTO_CANCELAR);
+        }
+        if (guardada) {
+            QVERIFY(descarga);
+            QTRY_VERIFY_WITH_TIMEOUT(descarga->isFinished(), 20000);
+            QCOMPARE(descarga->state(), QWebEngineDownloadRequest::DownloadCompleted);
+            QFile escrito(destino);
+            QVERIFY(escrito.open(QIODevice::ReadOnly));
+            QCOMPARE(escrito.readAll(), QByteArray("MZ no es un programa\n"));
+        } else {
+            QVERIFY(!descarga || descarga->state() == QWebEngineDownloadRequest::DownloadCancelled);
+            // A fixed wait, only to show that no file arrives.
+            QTest::qWait(500);
+            QVERIFY(!QFile::exists(destino));
+            QVERIFY(QDir(carpeta).entryList(QDir::Files).isEmpty());
+        }
+        if (!pregunta)
+            QVERIFY(!caja.vista);
+    }
+};
+
+QTEST_MAIN(PruebaOtrosOrigenes)
+#include "prueba_otros_origenes.moc"
