@@ -48,6 +48,10 @@ set(_filas
   "si|plugins/iconengines/qsvgicon.dll|plugins/iconengines/qsvgicon.dll|iconos svg"
   "si|plugins/tls/qschannelbackend.dll|plugins/tls/qschannelbackend.dll|TLS (schannel)"
   "si|plugins/networkinformation/qnetworklistmanager.dll|plugins/networkinformation/qnetworklistmanager.dll|informacion de red"
+  # Spanish spelling: the engine looks for its dictionaries beside the
+  # executable; the dictionary's licence goes with it.
+  "si|qtwebengine_dictionaries/es-ES.bdic|qtwebengine_dictionaries/es-ES.bdic|diccionario de ortografia es-ES"
+  "si|qtwebengine_dictionaries/es-ES.licencia.txt|qtwebengine_dictionaries/es-ES.licencia.txt|licencia del diccionario es-ES"
   # The Visual C++ runtime, beside the program.
   "si|vcruntime140.dll|vcruntime140.dll|runtime de Visual C++ (vcruntime140)"
   "si|vcruntime140_1.dll|vcruntime140_1.dll|runtime de Visual C++ (vcruntime140_1)"

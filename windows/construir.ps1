@@ -2,8 +2,14 @@
 # build, test, install (which deploys Qt into the distribution folder), sign
 # the executable when a certificate is given, and check the folder.
 #
-#   windows\construir.ps1 -Qt C:\Qt\6.8.3\msvc2022_64 [-Salida carpeta]
-#                         [-Pfx certificado.pfx -ClavePfx ...] [-SinPruebas]
+#   windows\construir.ps1 -Qt C:\Qt\6.8.3\msvc2022_64 -Diccionario carpeta
+#                         [-Salida carpeta] [-Pfx certificado.pfx -ClavePfx ...]
+#                         [-SinPruebas]
+#
+# -Diccionario names a folder holding Debian's hunspell-es dictionary as that
+# package installs it: es_ES.dic and es_ES.aff (from /usr/share/hunspell) and
+# its licence, copyright (from /usr/share/doc/hunspell-es). The build turns it
+# into the engine's spelling dictionary beside the executable.
 #
 # Needs Visual Studio 2022 with the C++ tools (its Ninja and signtool come
 # with it), Qt 6.8 LTS for MSVC 2022 64-bit with the WebEngine, WebChannel,
@@ -12,6 +18,7 @@
 # made from the checked folder by windows/construir_msi.sh (msitools).
 param(
     [Parameter(Mandatory = $true)] [string] $Qt,
+    [Parameter(Mandatory = $true)] [string] $Diccionario,
     [string] $Salida = "carpeta",
     [string] $Build = "build-windows",
     [string] $Pfx = "",
@@ -39,11 +46,17 @@ if (-not (Get-Command cl.exe -ErrorAction SilentlyContinue)) {
     Enter-VsDevShell -VsInstallPath $vs -SkipAutomaticLocation -DevCmdArguments "-arch=x64 -host_arch=x64"
 }
 
+$diccionario = (Resolve-Path $Diccionario).Path
+foreach ($f in "es_ES.dic", "es_ES.aff", "copyright") {
+    if (-not (Test-Path (Join-Path $diccionario $f))) { throw "Falta $f en $diccionario (hunspell-es)" }
+}
+
 if (-not (Test-Path (Join-Path $raiz "node_modules\@fortawesome\fontawesome-free"))) {
     Paso "npm ci" { Push-Location $raiz; try { npm ci --ignore-scripts --no-audit --no-fund } finally { Pop-Location } }
 }
 Paso "configurar" {
-    cmake -S $raiz -B $Build -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_PREFIX_PATH=$Qt" -DBUILD_TESTING=ON
+    cmake -S $raiz -B $Build -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_PREFIX_PATH=$Qt" -DBUILD_TESTING=ON `
+        "-DLANZADOR_HUNSPELL_ES=$diccionario/es_ES.dic" "-DLANZADOR_HUNSPELL_ES_LICENCIA=$diccionario/copyright"
 }
 Paso "compilar" { cmake --build $Build --parallel }
 if (-not $SinPruebas) {

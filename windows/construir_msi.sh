@@ -57,11 +57,16 @@ wixl -a x64 -D Version="$version" -D Carpeta=carpeta -D Servidor=servidor.txt -D
 #   the user (2048), after the files are in place; its command line is
 #   formatted when the install script is made, so both properties are read
 #   there. cmd's echo writes the address and a CR LF;
+# - the refusal of an address that cmd would not echo as given (& | < > ^ run
+#   or redirect commands, % expands variables): the install stops with an
+#   error (19) before anything is written, instead of writing another text;
 # - SERVIDOR among the properties that a per-machine install passes on.
 msibuild lanzador.msi \
   -q "UPDATE Component SET Attributes = 400 WHERE Component = 'Servidor'" \
   -q "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('EscribirServidor', 3106, 'INSTALLDIR', '\"[System64Folder]cmd.exe\" /d /c >\"[INSTALLDIR]servidor.txt\" echo [SERVIDOR]')" \
   -q "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('EscribirServidor', 'SERVIDOR AND NOT REMOVE', 4001)" \
+  -q "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('ServidorNoValido', 19, '', 'La direccion SERVIDOR no puede contener ninguno de estos caracteres: & | < > ^ %')" \
+  -q "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('ServidorNoValido', 'NOT REMOVE AND (SERVIDOR >< \"&\" OR SERVIDOR >< \"|\" OR SERVIDOR >< \"<\" OR SERVIDOR >< \">\" OR SERVIDOR >< \"^\" OR SERVIDOR >< \"%\")', 1)" \
   -q "UPDATE Property SET Value = 'SERVIDOR;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' WHERE Property = 'SecureCustomProperties'"
 
 # Check that the tables now say so, and that the action still follows InstallFiles.

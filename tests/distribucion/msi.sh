@@ -3,8 +3,9 @@
 # fresh prefix of its own. The staged folder is one the checker accepts
 # (an empty file for each of its rows) whose program, Qt6Core.dll and engine
 # helper are the mingw-built stand-ins, so the installed program is run too.
-# Silent install with SERVIDOR, the edited servidor.txt across an upgrade to
-# a higher version, then uninstalling: only servidor.txt stays.
+# An address with & refused; silent install with SERVIDOR, the edited
+# servidor.txt across an upgrade to a higher version, then uninstalling: only
+# servidor.txt stays.
 set -eu
 wine="$1" wineserver="$2" cmake="$3" programas="$4"
 aqui="$(cd "$(dirname "$0")" && pwd)"
@@ -33,12 +34,25 @@ productos() {
 }
 accesos() { find "$prefijo/drive_c" -name KELDOR.lnk | wc -l; }
 
+# 0. An address that cmd's echo would not write as given is refused before
+# anything is installed (with &, cmd would run the rest as a command).
+if "$wine" msiexec /i "$prefijo/lanzador-1.0.0.msi" /qn SERVIDOR="http://10.1.2.3:5000/?a=1&echo" \
+    >/dev/null 2>&1; then
+  fallo "msiexec acepto un SERVIDOR con &"
+fi
+[ ! -e "$instalada" ] || fallo "el SERVIDOR rechazado dejo instalado: $(ls "$instalada")"
+[ "$(productos)" -eq 0 ] || fallo "el SERVIDOR rechazado dejo una entrada de KELDOR"
+echo "ok: un SERVIDOR con & se rechaza sin instalar nada"
+
 # 1. Silent install for every user, with the office's address.
 "$wine" msiexec /i "$prefijo/lanzador-1.0.0.msi" /qn SERVIDOR="http://10.1.2.3:5000" \
   || fallo "msiexec /i 1.0.0 termino con $?"
 [ "$(leer servidor.txt)" = "http://10.1.2.3:5000" ] \
   || fallo "servidor.txt tras instalar con SERVIDOR: $(leer servidor.txt)"
 [ "$(leer version.json)" = '{"version": "1.0.0"}' ] || fallo "version.json: $(leer version.json)"
+for f in es-ES.bdic es-ES.licencia.txt; do
+  [ -f "$instalada/qtwebengine_dictionaries/$f" ] || fallo "no se instalo qtwebengine_dictionaries/$f"
+done
 [ "$(productos)" -eq 1 ] || fallo "entradas de desinstalacion de KELDOR: $(productos)
 $("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>&1 | tr -d '\000\r' | head -40)"
 [ "$(accesos)" -eq 1 ] || fallo "accesos KELDOR.lnk en el menu Inicio: $(accesos)"
