@@ -1,17 +1,16 @@
 #include "arranque/instancia.h"
 
 #include "arranque/globales.h"
+#include "arranque/pausa.h"
 #include "plataforma/plataforma.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QTimer>
 #include <QWidget>
 
 namespace lanzador {
@@ -92,9 +91,7 @@ bool InstanciaUnica::reclamar()
         // next pass takes its lock.
         if (reloj.elapsed() >= LIMITE_ENTREGA_MS)
             return false;
-        QEventLoop pausa;
-        QTimer::singleShot(PAUSA_REINTENTO_MS, &pausa, &QEventLoop::quit);
-        pausa.exec();
+        pausa_con_eventos(PAUSA_REINTENTO_MS);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "arranque/servidor.h"
 
+#include "arranque/pausa.h"
 #include "plataforma/plataforma.h"
 
 #include <QCoreApplication>
@@ -57,19 +58,6 @@ QNetworkAccessManager &red_de_sondeo()
 int a_milisegundos(double segundos)
 {
     return static_cast<int>(std::clamp(segundos, 0.0, 86400.0) * 1000.0);
-}
-
-// The pause is spent in an event loop, not asleep: the splash repaints and
-// its spinner turns at its own pace, and the window system never sees a
-// program that stopped answering.
-void pausa_y_eventos(int ms)
-{
-    if (ms > 0) {
-        QEventLoop bucle;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &bucle, &QEventLoop::quit);
-        bucle.exec();
-    }
-    QCoreApplication::processEvents();
 }
 
 enum class Paso { Alcanzable, Inalcanzable, Redirigir };
@@ -244,7 +232,7 @@ bool _esperar_servidor(double timeout_total, double pausa, const QString &url, c
         const qint64 resto = limite_ms - reloj.elapsed();
         if (resto <= 0)
             break;
-        pausa_y_eventos(static_cast<int>(std::min<qint64>(pausa_ms, resto)));
+        pausa_con_eventos(static_cast<int>(std::min<qint64>(pausa_ms, resto)));
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include "arranque/ajustes.h"
 #include "arranque/almacen.h"
 #include "arranque/globales.h"
+#include "arranque/pausa.h"
 #include "arranque/instancia.h"
 #include "arranque/registro.h"
 #include "arranque/servidor.h"
@@ -11,12 +12,10 @@
 #include "ventana/navegador.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTranslator>
 
 #include <memory>
@@ -158,11 +157,7 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     // reaches it, and so may the log.
     _permitir_carpeta_registro();
 
-    {
-        QEventLoop pausa;
-        QTimer::singleShot(PAUSA_TRAS_SERVIDOR_MS, &pausa, &QEventLoop::quit);
-        pausa.exec();
-    }
+    pausa_con_eventos(PAUSA_TRAS_SERVIDOR_MS);
 
     // Before the profile exists: once open, its files are locked on Windows.
     _purgar_cache_si_toca(ajustes.almacen());
