@@ -1,5 +1,5 @@
 // Drawing a frame's PDF on a printer: a 20-page document (letter and A4
-// pages, one of them landscape) at 300 dpi, through the window's own
+// pages, one of them landscape) at 300 dpi, through the printing job's own
 // imprimir_datos_pdf, against the floor of the method itself: each page
 // rendered with QPdfDocument::render at the same size and drawn with
 // QPainter::drawImage into a QPdfWriter, nothing else.
@@ -11,10 +11,7 @@
 // Peak memory is the growth of the process's peak resident set during one
 // job (Linux: /proc/self/status, with the peak reset before each job), which
 // shows whether one page image lives at a time (about 34 MB for letter).
-#include "arranque/ajustes.h"
-#include "arranque/globales.h"
 #include "integracion/impresion.h"
-#include "ventana/navegador.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -26,6 +23,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -122,15 +120,14 @@ std::unique_ptr<QPrinter> _impresora(const QString &ruta)
     return printer;
 }
 
-Medida _propio(Navegador &navegador, const QByteArray &datos, const QString &ruta)
+Medida _propio(Impresion &impresion, const QByteArray &datos, const QString &ruta)
 {
-    navegador._imprimiendo = true;
-    navegador._printer_activo = _impresora(ruta);
+    QPrinter *printer = impresion.empezar_con(_impresora(ruta));
     _reiniciar_pico();
     const double antes = _residente_mb();
     QElapsedTimer reloj;
     reloj.start();
-    navegador.imprimir_datos_pdf(datos, navegador._printer_activo.get());
+    impresion.imprimir_datos_pdf(datos, printer);
     const double ms = reloj.nsecsElapsed() / 1e6;
     return {ms / PAGINAS, _pico_mb() - antes};
 }
@@ -179,14 +176,15 @@ int main(int argc, char **argv)
     const QString salida = carpeta.filePath(QStringLiteral("salida.pdf"));
     const int resolucion = _impresora(salida)->resolution();
 
-    Navegador navegador(Ajustes(SERVIDOR_DEFAULT, QStringLiteral("dev"), _storage()));
+    QWidget ventana;
+    Impresion impresion(&ventana);
     std::vector<double> propio_ms, suelo_ms, propio_mb, suelo_mb;
     // Alternated, so that a busy machine slows both alike.
     for (int ronda = 0; ronda < RONDAS; ++ronda) {
         const Medida s = _suelo(datos, salida, resolucion);
         suelo_ms.push_back(s.ms_por_pagina);
         suelo_mb.push_back(s.pico_mb);
-        const Medida p = _propio(navegador, datos, salida);
+        const Medida p = _propio(impresion, datos, salida);
         propio_ms.push_back(p.ms_por_pagina);
         propio_mb.push_back(p.pico_mb);
     }

@@ -6,6 +6,7 @@
 #include "arranque/instancia.h"
 #include "servidor_pagina.h"
 #include "ventana/navegador.h"
+#include "ventana/perfil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <xcb/xcb.h>
@@ -229,7 +231,8 @@ int hijo_navegador(int argc, char **argv)
     const Ajustes ajustes = Ajustes(QString::fromLocal8Bit(argv[2]), QStringLiteral("dev"), _storage());
     QElapsedTimer reloj;
     reloj.start();
-    Navegador navegador(ajustes);
+    const auto perfil = _crear_perfil(ajustes);
+    Navegador navegador(ajustes, perfil.get());
     int codigo = 1;
     QObject::connect(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), &QWebEngineView::loadFinished,
                      &app, [&](bool ok) {

@@ -11,6 +11,8 @@
 #include "arranque/ajustes.h"
 #include "ventana/avisos.h"
 #include "ventana/navegador.h"
+#include "ventana/perfil.h"
+#include "ventana/pagina.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -27,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <csignal>
@@ -144,7 +147,9 @@ void reposo(int ms)
 // Child: the launcher's window with the dashboard and 10 tabs it opened.
 int hijo_pestanas(const QString &url)
 {
-    Navegador n(Ajustes(url, QStringLiteral("dev"), _storage()));
+    const Ajustes ajustes(url, QStringLiteral("dev"), _storage());
+    const auto perfil = _crear_perfil(ajustes);
+    Navegador n(ajustes, perfil.get());
     n.resize(1200, 800);
     n.show();
     esperar([&] { return titulo(vista_en(n, 0)) == QLatin1String("Panel"); });
@@ -157,7 +162,9 @@ int hijo_pestanas(const QString &url)
 // Child: the window at its start, then after the churn.
 int hijo_churn(const QString &url)
 {
-    Navegador n(Ajustes(url, QStringLiteral("dev"), _storage()));
+    const Ajustes ajustes(url, QStringLiteral("dev"), _storage());
+    const auto perfil = _crear_perfil(ajustes);
+    Navegador n(ajustes, perfil.get());
     n.resize(1200, 800);
     n.show();
     esperar([&] { return titulo(vista_en(n, 0)) == QLatin1String("Panel"); });
@@ -195,7 +202,7 @@ int hijo_churn(const QString &url)
             esperar([&] { return n.pestanas()->count() < antes; }, 10000);
         }
     }
-    esperar([&] { return n._paginas.size() == 1; });
+    esperar([&] { return n.findChildren<PaginaTalvora *>().size() == 1; });
     reposo(5000);
     devolver_memoria_libre();
     decir(n.pestanas()->count() == 1 ? "fin" : "fallo");

@@ -12,6 +12,7 @@
 #include "ventana/menu.h"
 #include "ventana/barra_menu.h"
 #include "ventana/navegador.h"
+#include "ventana/perfil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QWebEngineProfile>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -88,6 +90,7 @@ QByteArray documento_grande(int n_areas = AREAS, int n_grupos = GRUPOS, int item
 struct Entorno {
     QTemporaryDir datos;
     RenderizadorFa iconos;
+    std::unique_ptr<QWebEngineProfile> perfil;
     std::unique_ptr<Navegador> navegador;
     QByteArray json;
     QList<AreaMenu> areas;
@@ -100,7 +103,9 @@ struct Entorno {
         qputenv("LOCALAPPDATA", datos.path().toUtf8());
         // Nothing listens there: the dashboard fails to load and asks for
         // no menu of its own.
-        navegador = std::make_unique<Navegador>(Ajustes(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("dev"), _storage()), &iconos);
+        const Ajustes ajustes(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("dev"), _storage());
+        perfil = _crear_perfil(ajustes);
+        navegador = std::make_unique<Navegador>(ajustes, perfil.get(), &iconos);
         ventana_suelo.setMenuBar(barra_suelo);
         barra_suelo->hide();
         json = documento_grande();
@@ -173,7 +178,7 @@ void menu_primera_construccion(benchmark::State &estado)
         // made yet.
         RenderizadorFa frio;
         const double propio = [&] {
-            Navegador ventana(e.navegador->ajustes(), &frio);
+            Navegador ventana(e.navegador->ajustes(), e.perfil.get(), &frio);
             return ms_montar(ventana, e.areas);
         }();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -277,7 +282,7 @@ double ms_parada_documento(const QByteArray &json)
 {
     // A window of its own, with a renderer that has made no icon yet.
     RenderizadorFa frio;
-    Navegador navegador(entorno().navegador->ajustes(), &frio);
+    Navegador navegador(entorno().navegador->ajustes(), entorno().perfil.get(), &frio);
     BarraMenu &barra = *navegador.barra_menu();
     // Its dashboard's failed load, and what the engine does after it, are
     // no part of the build.

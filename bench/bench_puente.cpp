@@ -7,6 +7,7 @@
 #include "arranque/ajustes.h"
 #include "servidor_pagina.h"
 #include "ventana/navegador.h"
+#include "ventana/perfil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -121,7 +123,9 @@ int main(int argc, char **argv)
 
     int codigo = 0;
     {
-        Navegador navegador(Ajustes(servidor.url(), QStringLiteral("dev"), _storage()));
+        const Ajustes ajustes(servidor.url(), QStringLiteral("dev"), _storage());
+        const auto perfil = _crear_perfil(ajustes);
+        Navegador navegador(ajustes, perfil.get());
         QWebEngineView *vista = navegador.nueva_pestana();
         QWebEnginePage *pagina = vista->page();
         // The echo goes on the page's own channel, the one with the bridge,

@@ -5,6 +5,7 @@
 #include "informe.h"
 #include "servidor_pagina.h"
 #include "ventana/navegador.h"
+#include "ventana/perfil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,12 +73,15 @@ void ventana_con_dashboard(benchmark::State &estado)
     for (auto _ : estado) {
         QElapsedTimer reloj;
         reloj.start();
-        auto *navegador = new Navegador(Ajustes(servidor.url(), QStringLiteral("dev"), _storage()));
+        const Ajustes ajustes(servidor.url(), QStringLiteral("dev"), _storage());
+        auto perfil = _crear_perfil(ajustes);
+        auto *navegador = new Navegador(ajustes, perfil.get());
         navegador->show();
         const bool ok = esperar_carga(qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0)));
         const double propio = ms(reloj);
         delete navegador;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        perfil.reset();
         const double suelo = ms_vista_desnuda(servidor.url());
         if (!ok || suelo < 0) {
             estado.SkipWithError("el dashboard o la vista desnuda no cargo");
@@ -96,7 +100,9 @@ void pestana_nueva(benchmark::State &estado)
     QTemporaryDir datos;
     qputenv("LOCALAPPDATA", datos.path().toUtf8());
     ServidorPagina servidor;
-    Navegador navegador(Ajustes(servidor.url(), QStringLiteral("dev"), _storage()));
+    const Ajustes ajustes(servidor.url(), QStringLiteral("dev"), _storage());
+    const auto perfil = _crear_perfil(ajustes);
+    Navegador navegador(ajustes, perfil.get());
     navegador.show();
     esperar_carga(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)));
     const QUrl documento(servidor.url() + "/documento");
@@ -114,7 +120,7 @@ void pestana_nueva(benchmark::State &estado)
         // Floor: a bare view and page on the same profile, same load.
         reloj.restart();
         auto *desnuda = new QWebEngineView;
-        desnuda->setPage(new QWebEnginePage(navegador.perfil, desnuda));
+        desnuda->setPage(new QWebEnginePage(navegador.perfil(), desnuda));
         desnuda->show();
         desnuda->load(documento);
         const bool ok_suelo = esperar_carga(desnuda);

@@ -3,7 +3,6 @@
 #include "arranque/globales.h"
 #include "arranque/registro.h"
 #include "plataforma/plataforma.h"
-#include "ventana/navegador.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +16,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWidget>
 #include <QtPrintSupport/qtprintsupportglobal.h>
 
 #if QT_CONFIG(printdialog)
@@ -92,36 +92,77 @@ QRectF _rectangulo_ajustado(const QSize &imagen, const QRectF &area)
     return QRectF(area.x() + (area.width() - ancho) / 2, area.y() + (area.height() - alto) / 2, ancho, alto);
 }
 
-void Navegador::_aviso_impresion(const QString &texto)
+Impresion::Impresion(QWidget *ventana)
+    : QObject(ventana)
+    , _ventana(ventana)
 {
-    qCWarning(registro_cat).noquote() << "Impresion fallida:" << texto;
-    QMessageBox::warning(this, TITULO, texto);
 }
 
-std::unique_ptr<QPrinter> Navegador::_pedir_impresora()
+Impresion::~Impresion() = default;
+
+void Impresion::vigilar(QWebEngineView *vista)
+{
+    // The print dialog runs an event loop of its own: open it once the
+    // engine's signal has returned.
+    const QPointer<QWebEngineView> guardada(vista);
+    connect(vista, &QWebEngineView::printRequested, this, [this, guardada] {
+        QTimer::singleShot(0, this, [this, guardada] {
+            if (guardada)
+                _imprimir_vista(guardada);
+        });
+    });
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(vista, &QWebEngineView::printRequestedByFrame, this, [this, guardada](const QWebEngineFrame &frame) {
+        QTimer::singleShot(0, this, [this, guardada, frame] {
+            if (guardada)
+                _imprimir_vista(guardada, frame);
+        });
+    });
+#endif
+    connect(vista, &QWebEngineView::printFinished, this, &Impresion::_impresion_finalizada);
+}
+
+void Impresion::_aviso(const QString &texto)
+{
+    qCWarning(registro_cat).noquote() << "Impresion fallida:" << texto;
+    QMessageBox::warning(_ventana, TITULO, texto);
+}
+
+std::unique_ptr<QPrinter> Impresion::_pedir_impresora()
 {
 #if QT_CONFIG(printdialog)
     // With no printer installed the engine's printing blocks in the spooler's
     // enumeration and freezes the whole window, so check before anything else.
     // The names are the cheap query; an error gives an empty list.
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-        _aviso_impresion(AVISO_SIN_IMPRESORA);
+        _aviso(AVISO_SIN_IMPRESORA);
         return nullptr;
     }
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog dialogo(printer.get(), this);
+    QPrintDialog dialogo(printer.get(), _ventana);
     if (dialogo.exec() != QDialog::Accepted)
         return nullptr;
     return printer;
 #else
-    _aviso_impresion(AVISO_SIN_IMPRESION);
+    _aviso(AVISO_SIN_IMPRESION);
     return nullptr;
 #endif
 }
 
-// Takes the request when the window is idle and the user picks a printer;
+QPrinter *Impresion::empezar_con(std::unique_ptr<QPrinter> printer)
+{
+    if (_imprimiendo || !printer)
+        return nullptr;
+    _imprimiendo = true;
+    _printer_activo = std::move(printer);
+    ++_trabajo;
+    emit trabajo_empezado();
+    return _printer_activo.get();
+}
+
+// Takes the request when the job is idle and the user picks a printer;
 // answers whether the job has begun.
-bool Navegador::_empezar_impresion(QWebEngineView *vista)
+bool Impresion::_empezar(QWebEngineView *vista)
 {
     // A request while the dialog is open would stack a second dialog whose job
     // the first one's answer would then overwrite.
@@ -135,100 +176,112 @@ bool Navegador::_empezar_impresion(QWebEngineView *vista)
     if (!printer || !guardada)
         return false;
 
-    _imprimiendo = true;
-    _printer_activo = std::move(printer);
-    ++_trabajo_impresion;
-    _vista_impresion = vista;
-    _vista_impresion_retirada = false;
+    _vista = vista;
+    _vista_retirada = false;
+    // The page goes with its view, except while the engine prints it: then
+    // it stays with the job, and a view destroyed outright leaves it here
+    // until the window goes.
+    _pagina = vista->page();
+    if (_pagina && _pagina->parent() == vista)
+        _pagina->setParent(this);
     // A view destroyed while the engine works for it never reports the end:
     // without this the launcher would refuse to print for the rest of the run.
     // The view is half destroyed by then: forget it before the end of the job
     // is handled, so nothing reads or deletes it again.
-    _vigia_impresion = connect(vista, &QObject::destroyed, this, [this] {
-        _vista_impresion = nullptr;
+    _vigia = connect(vista, &QObject::destroyed, this, [this] {
+        _vista = nullptr;
         _impresion_finalizada(false);
     });
+    empezar_con(std::move(printer));
     return true;
 }
 
-bool Navegador::_retener_vista_impresion(QWebEngineView *vista)
+bool Impresion::imprime(const QWebEngineView *vista) const
 {
-    if (!vista || vista != _vista_impresion)
+    return vista && vista == _vista;
+}
+
+bool Impresion::retener_vista(QWebEngineView *vista)
+{
+    if (!vista || vista != _vista)
         return false;
-    _vista_impresion_retirada = true;
+    _vista_retirada = true;
     return true;
 }
 
 // The engine is done with the view of the job: a view whose tab went
-// meanwhile goes now, with its page.
-void Navegador::_soltar_vista_impresion()
+// meanwhile goes now, with its page; a view still open takes its page back.
+void Impresion::_soltar_vista()
 {
-    disconnect(_vigia_impresion);
-    QPointer<QWebEngineView> vista = _vista_impresion;
-    const bool retirada = _vista_impresion_retirada;
-    _vista_impresion = nullptr;
-    _vista_impresion_retirada = false;
-    if (vista && retirada) {
-        if (QWebEnginePage *pagina = vista->page())
-            pagina->deleteLater();
+    disconnect(_vigia);
+    const QPointer<QWebEngineView> vista = _vista;
+    const QPointer<QWebEnginePage> pagina = _pagina;
+    const bool retirada = _vista_retirada;
+    _vista = nullptr;
+    _pagina = nullptr;
+    _vista_retirada = false;
+    if (!vista)
+        return;
+    if (pagina && pagina->parent() == this)
+        pagina->setParent(vista);
+    if (retirada)
         vista->deleteLater();
-    }
 }
 
-void Navegador::_imprimir_vista(QWebEngineView *vista)
+void Impresion::_imprimir_vista(QWebEngineView *vista)
 {
-    if (!_empezar_impresion(vista))
+    if (!_empezar(vista))
         return;
     // Ends with the view's printFinished, which clears the state.
     vista->print(_printer_activo.get());
 }
 
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-void Navegador::_imprimir_vista(QWebEngineView *vista, const QWebEngineFrame &frame)
+
+void Impresion::_imprimir_vista(QWebEngineView *vista, const QWebEngineFrame &frame)
 {
-    if (!_empezar_impresion(vista))
+    if (!_empezar(vista))
         return;
     _frame_activo = frame;
     if (!frame.isValid()) {
         _impresion_finalizada(false);
-        _aviso_impresion(_aviso_con_detalle(AVISO_PREPARAR_IMPRESION,
-                                            QStringLiteral("El marco que pidio la impresion ya no existe.")));
+        _aviso(_aviso_con_detalle(AVISO_PREPARAR_IMPRESION,
+                                  QStringLiteral("El marco que pidio la impresion ya no existe.")));
         return;
     }
-    const quint64 trabajo = _trabajo_impresion;
-    const QPointer<Navegador> ventana(this);
-    // printToPdf is not const: ask through the frame the window holds.
-    _frame_activo->printToPdf([ventana, trabajo](const QByteArray &datos) {
-        if (!ventana)
+    const quint64 trabajo = _trabajo;
+    const QPointer<Impresion> impresion(this);
+    // printToPdf is not const: ask through the frame the job holds.
+    _frame_activo->printToPdf([impresion, trabajo](const QByteArray &datos) {
+        if (!impresion)
             return;
         // Drawing and any warning happen once the engine's callback has
         // returned; a job released meanwhile (its tab closed) takes nothing.
-        QTimer::singleShot(0, ventana, [ventana, trabajo, datos] {
-            if (!ventana || !ventana->_imprimiendo || ventana->_trabajo_impresion != trabajo
-                || !ventana->_frame_activo)
+        QTimer::singleShot(0, impresion, [impresion, trabajo, datos] {
+            if (!impresion || !impresion->_imprimiendo || impresion->_trabajo != trabajo
+                || !impresion->_frame_activo)
                 return;
-            ventana->_frame_rasterizado(datos, ventana->_printer_activo.get());
+            impresion->_frame_rasterizado(datos, impresion->_printer_activo.get());
         });
     });
 }
-#endif
 
-void Navegador::_frame_rasterizado(const QByteArray &datos, QPrinter *printer)
+void Impresion::_frame_rasterizado(const QByteArray &datos, QPrinter *printer)
 {
-#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     _frame_activo.reset();
-#endif
     // From here on the job owns its bytes and no longer needs the tab.
-    _soltar_vista_impresion();
+    _soltar_vista();
     if (datos.isEmpty()) {
         _impresion_finalizada(false);
-        _aviso_impresion(AVISO_SIN_DOCUMENTO);
+        _aviso(AVISO_SIN_DOCUMENTO);
         return;
     }
     imprimir_datos_pdf(datos, printer);
 }
 
-void Navegador::imprimir_datos_pdf(const QByteArray &datos, QPrinter *printer)
+#endif
+
+void Impresion::imprimir_datos_pdf(const QByteArray &datos, QPrinter *printer)
 {
 #if defined(QT_PDF_LIB)
     const QString ruta = _ruta_temporal_impresion();
@@ -244,11 +297,11 @@ void Navegador::imprimir_datos_pdf(const QByteArray &datos, QPrinter *printer)
         documento.load(ruta);   // a file that does not load has no pages
         const int paginas = documento.pageCount();
         if (paginas <= 0) {
-            _aviso_impresion(AVISO_DOCUMENTO_VACIO);
+            _aviso(AVISO_DOCUMENTO_VACIO);
             return;
         }
         if (!printer || !painter.begin(printer)) {
-            _aviso_impresion(AVISO_SIN_ACCESO_IMPRESORA);
+            _aviso(AVISO_SIN_ACCESO_IMPRESORA);
             return;
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -273,7 +326,7 @@ void Navegador::imprimir_datos_pdf(const QByteArray &datos, QPrinter *printer)
 
     // Shown while the job still holds the state, so requests meanwhile are ignored.
     if (!fallo.isEmpty())
-        _aviso_impresion(_aviso_con_detalle(AVISO_FALLO_IMPRESION, fallo));
+        _aviso(_aviso_con_detalle(AVISO_FALLO_IMPRESION, fallo));
     if (painter.isActive())
         painter.end();
     QFile::remove(ruta);
@@ -282,20 +335,23 @@ void Navegador::imprimir_datos_pdf(const QByteArray &datos, QPrinter *printer)
     Q_UNUSED(datos);
     Q_UNUSED(printer);
     _impresion_finalizada(false);
-    _aviso_impresion(AVISO_SIN_PDF);
+    _aviso(AVISO_SIN_PDF);
 #endif
 }
 
-void Navegador::_impresion_finalizada(bool _ok)
+void Impresion::_impresion_finalizada(bool _ok)
 {
     // Success or not, the end is the end: a failed page print shows nothing.
     Q_UNUSED(_ok);
-    _soltar_vista_impresion();
+    _soltar_vista();
+    const bool habia_trabajo = _imprimiendo;
     _imprimiendo = false;
     _printer_activo.reset();
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     _frame_activo.reset();
 #endif
+    if (habia_trabajo)
+        emit trabajo_terminado();
 }
 
 } // namespace lanzador

@@ -1,15 +1,29 @@
 #pragma once
 
-// Printing of pages and frames: the texts the user sees and the arithmetic
-// of drawing a PDF on a printer. The operations themselves belong to
-// Navegador (ventana/navegador.h) and are defined in impresion.cpp.
+// Printing of pages and frames: the job that takes a view's print requests,
+// the texts the user sees, and the arithmetic of drawing a PDF on a printer.
 
 #include <QByteArray>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 #include <QPrinter>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QtWebEngineCore/qtwebenginecoreversion.h>
+
+#include <memory>
+
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEngineFrame>
+#include <optional>
+#endif
+
+class QWebEnginePage;
+class QWebEngineView;
+class QWidget;
 
 namespace lanzador {
 
@@ -57,5 +71,73 @@ QSize _tamano_pixeles(const QSizeF &puntos, int ppp = PPP_IMPRESION);
 // Where an image of `imagen` pixels is drawn in `area`: as large as its
 // proportions allow (enlarged or reduced), centred in the other direction.
 QRectF _rectangulo_ajustado(const QSize &imagen, const QRectF &area);
+
+// The printing of the main window: one job at a time, on a printer the user
+// picks in the system print dialog. The dialog and every warning are modal
+// over the window it is given, which is also its parent.
+class Impresion : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Impresion(QWidget *ventana);
+    ~Impresion() override;
+
+    // The view's print requests come here, and its end of printing.
+    void vigilar(QWebEngineView *vista);
+
+    // A tab is being removed: true when the engine is printing its view,
+    // which this job then keeps, page and all, and deletes once the engine
+    // is done with it; false when the caller may delete it. While the engine
+    // prints a page, the job holds it: the engine aborts when a page it
+    // prints is destroyed, even with its view.
+    bool retener_vista(QWebEngineView *vista);
+
+    bool imprimiendo() const { return _imprimiendo; }
+    // Whether the engine is printing this view for the job under way.
+    bool imprime(const QWebEngineView *vista) const;
+    // The printer of the job under way; null when idle.
+    QPrinter *impresora_activa() const { return _printer_activo.get(); }
+
+    // A job on a printer that is already chosen, as the dialog's answer
+    // would be: the state is raised with it and the printer is answered;
+    // null, and nothing changes, while another job runs.
+    QPrinter *empezar_con(std::unique_ptr<QPrinter> printer);
+
+    std::unique_ptr<QPrinter> _pedir_impresora();
+    void _imprimir_vista(QWebEngineView *vista);
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // A frame's request prints its document alone, as the PDF the engine
+    // makes of it; before 6.8 the engine asks for the whole view instead.
+    void _imprimir_vista(QWebEngineView *vista, const QWebEngineFrame &frame);
+    void _frame_rasterizado(const QByteArray &datos, QPrinter *printer);
+#endif
+    void imprimir_datos_pdf(const QByteArray &datos, QPrinter *printer);
+    void _impresion_finalizada(bool _ok);
+
+Q_SIGNALS:
+    // A printer was chosen and the job is under way.
+    void trabajo_empezado();
+    // The job under way has ended, whatever its outcome; the state is idle.
+    void trabajo_terminado();
+
+private:
+    bool _empezar(QWebEngineView *vista);
+    void _aviso(const QString &texto);
+    void _soltar_vista();
+
+    QWidget *_ventana;
+    bool _imprimiendo = false;
+    std::unique_ptr<QPrinter> _printer_activo;   // held until the engine has printed to it
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    std::optional<QWebEngineFrame> _frame_activo;
+#endif
+    bool _eligiendo_impresora = false;
+    quint64 _trabajo = 0;
+    QPointer<QWebEngineView> _vista;   // the view the engine works for
+    QPointer<QWebEnginePage> _pagina;  // its page, a child of this job meanwhile
+    bool _vista_retirada = false;      // its tab has been removed
+    QMetaObject::Connection _vigia;
+};
 
 } // namespace lanzador

@@ -6,8 +6,6 @@
 #include "plataforma/plataforma.h"
 
 #include <QTemporaryFile>
-#include <QWebChannel>
-#include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 
 #include <filesystem>
@@ -18,7 +16,6 @@ namespace lanzador {
 namespace {
 
 const QString ERROR = QStringLiteral("ERROR:");
-const QString NOMBRE_PUBLICADO = QStringLiteral("puente");
 const QString PREFIJO_FIRMA = QStringLiteral("talvora_firma_");
 const QString TEXTO_VACIO = QStringLiteral("ERROR:El PDF firmado esta vacio");
 const QString TEXTO_NO_ENTREGADA = QStringLiteral("ERROR:Esa ruta no la ha entregado el lanzador en esta sesion");
@@ -114,40 +111,6 @@ QString PuertaPuente::leerFirmado(const QString &ruta)
     if (!_abierta())
         return TEXTO_OTRO_ORIGEN;
     return _puente->leerFirmado(ruta);
-}
-
-QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente, const Ajustes &ajustes)
-{
-    // Two channels, both children of the page, each with a fixed set of
-    // objects: the page's transport is handed to the one with the gate
-    // while the page is on the server's origin, and to the empty one
-    // otherwise. A document reads the channel's objects once, at its
-    // set-up, so one of another origin finds nothing; and nothing is
-    // registered or withdrawn under documents that already hold a client.
-    auto *con_puerta = new QWebChannel(pagina);
-    con_puerta->registerObject(NOMBRE_PUBLICADO, new PuertaPuente(pagina, puente, ajustes, con_puerta));
-    auto *vacio = new QWebChannel(pagina);
-    auto elegir = [pagina, con_puerta, vacio, ajustes](const QUrl &url) {
-        pagina->setWebChannel(ajustes.es_origen_servidor(url) ? con_puerta : vacio);
-    };
-    // Chosen as soon as the page asks to go somewhere, before the new
-    // document exists and sends its first message: where the engine reports
-    // the new address only once the document has been made (Qt 6.8), a
-    // choice made on urlChanged alone came too late, and a page of the
-    // server could find the empty channel. A redirect asks again.
-    QObject::connect(pagina, &QWebEnginePage::navigationRequested, con_puerta,
-                     [elegir](QWebEngineNavigationRequest &peticion) {
-                         if (peticion.isMainFrame())
-                             elegir(peticion.url());
-                     });
-    QObject::connect(pagina, &QWebEnginePage::urlChanged, con_puerta, elegir);
-    // A navigation that asked and then never made a document (a download,
-    // a "204 No Content", a stop) leaves the page on the document it had:
-    // the choice goes back to that document's address.
-    QObject::connect(pagina, &QWebEnginePage::loadFinished, con_puerta,
-                     [pagina, elegir](bool) { elegir(pagina->url()); });
-    elegir(pagina->url());
-    return con_puerta;
 }
 
 } // namespace lanzador

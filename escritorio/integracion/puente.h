@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QString>
 
-class QWebChannel;
 class QWebEnginePage;
 
 namespace lanzador {
@@ -61,11 +60,5 @@ private:
     QPointer<Puente> _puente;
     const Ajustes _ajustes;
 };
-
-// Gives the page its web channel, a child of the page, on which its gate to
-// the shared bridge is published as "puente"; the page uses it while its URL
-// is on the server's origin, and an empty channel otherwise. Answers the
-// channel with the gate.
-QWebChannel *_canal_puente(QWebEnginePage *pagina, Puente *puente, const Ajustes &ajustes);
 
 } // namespace lanzador

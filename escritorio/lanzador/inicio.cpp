@@ -10,6 +10,7 @@
 #include "arranque/splash.h"
 #include "ventana/iconos.h"
 #include "ventana/navegador.h"
+#include "ventana/perfil.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <QWebEngineProfile>
 
 #include <memory>
 
@@ -164,7 +166,9 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 
     // The menus' icons, drawn once for the whole run.
     RenderizadorFa iconos;
-    Navegador navegador(ajustes, &iconos);
+    // The profile outlives the window: every page goes with its view, before it.
+    const std::unique_ptr<QWebEngineProfile> perfil = _crear_perfil(ajustes);
+    Navegador navegador(ajustes, perfil.get(), &iconos);
     navegador.showMaximized();
     splash->close();
     // Gone with its timer, which would otherwise tick for the whole session.

@@ -5,13 +5,12 @@
 #include "arranque/registro.h"
 #include "arranque/traza.h"
 #include "integracion/impresion.h"
-#include "integracion/puente.h"
+#include "integracion/inyeccion.h"
 #include "plataforma/plataforma.h"
 #include "ventana/barra_menu.h"
 #include "ventana/barra_pestanas.h"
 #include "ventana/cajas.h"
 #include "ventana/descargas.h"
-#include "ventana/ortografia.h"
 #include "ventana/pagina.h"
 #include "ventana/pantalla_completa.h"
 #include "ventana/recuperacion.h"
@@ -29,11 +28,8 @@
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
-
-#include <algorithm>
 
 namespace lanzador {
 
@@ -70,43 +66,6 @@ QIcon _icono_de_fichero(const QString &ruta)
     return *hecho;
 }
 
-// What the window could not destroy with itself: pages still inside a dialog
-// of their own, their views, and the profile they were made on. Deletes them
-// in that order once the last of those dialogs has ended.
-class Rezagados : public QObject
-{
-public:
-    QList<QPointer<QWebEngineView>> vistas;
-    QList<QPointer<PaginaTalvora>> paginas;
-    QPointer<QWebEngineProfile> perfil;
-
-    void esperar()
-    {
-        for (const QPointer<PaginaTalvora> &pagina : std::as_const(paginas))
-            connect(pagina, &PaginaTalvora::_dialogo_terminado, this, &Rezagados::revisar);
-        revisar();
-    }
-
-    ~Rezagados() override
-    {
-        for (const QPointer<QWebEngineView> &vista : std::as_const(vistas))
-            delete vista.data();
-        for (const QPointer<PaginaTalvora> &pagina : std::as_const(paginas))
-            delete pagina.data();
-        delete perfil.data();
-    }
-
-private:
-    void revisar()
-    {
-        const bool alguna = std::any_of(paginas.cbegin(), paginas.cend(), [](const QPointer<PaginaTalvora> &p) {
-            return p && p->_en_dialogo();
-        });
-        if (!alguna)
-            deleteLater();
-    }
-};
-
 // Who asked for a download: the document of the page that asked, or, for a
 // page that had none yet (a tab opened straight onto the file), the file's
 // own address.
@@ -120,9 +79,10 @@ QUrl _origen_descarga(const QWebEngineDownloadRequest *descarga)
 
 } // namespace
 
-Navegador::Navegador(const Ajustes &ajustes, RenderizadorFa *iconos, QWidget *parent)
+Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, RenderizadorFa *iconos, QWidget *parent)
     : QMainWindow(parent)
     , _ajustes(ajustes)
+    , _perfil(perfil)
 {
     QElapsedTimer desde_inicio;
     desde_inicio.start();
@@ -133,29 +93,13 @@ Navegador::Navegador(const Ajustes &ajustes, RenderizadorFa *iconos, QWidget *pa
         setWindowIcon(_icono_de_fichero(*icono));
 
     paso.siguiente("ventana: perfil");
-    perfil = new QWebEngineProfile(QStringLiteral("novarra"), this);
-    const QDir almacen(_ajustes.almacen());
-    perfil->setPersistentStoragePath(almacen.filePath(QStringLiteral("data")));
-    perfil->setCachePath(almacen.filePath(QStringLiteral("cache")));
-    // Every start begins without a session.
-    perfil->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // A named profile would otherwise keep permission answers on disk and stop
-    // asking; every request is to be decided afresh by the page.
-    perfil->setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
-#endif
-    // PDFs open in the engine's viewer instead of being downloaded (the viewer
-    // is a plugin: without plugins the engine downloads them), and the web
-    // application opens its windows from scripts without a user gesture.
-    perfil->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-    perfil->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    perfil->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    _activar_ortografia(perfil);
-    connect(perfil, &QWebEngineProfile::downloadRequested, this, &Navegador::_descarga);
+    connect(_perfil, &QWebEngineProfile::downloadRequested, this, &Navegador::_descarga);
+
+    paso.siguiente("ventana: impresion");
+    _impresion = new Impresion(this);
 
     paso.siguiente("ventana: puente y guion de arranque");
-    puente = new Puente(this);
-    _inyectar_puente();
+    _canal = new CanalPuente(_ajustes, this);
 
     paso.siguiente("ventana: pestanas");
 
@@ -210,72 +154,28 @@ Navegador::Navegador(const Ajustes &ajustes, RenderizadorFa *iconos, QWidget *pa
 
 Navegador::~Navegador()
 {
-    // Nothing of the window reacts to the _pestanas while they go.
+    // Nothing of the window reacts to the tabs while they go.
     disconnect(_pestanas, nullptr, this, nullptr);
 
-    // Views first, then pages, then the profile: a page left on a profile
-    // that is gone is a page the engine can no longer serve.
-    QList<QWebEngineView *> vistas;
-    for (int i = _pestanas->count() - 1; i >= 0; --i) {
-        if (auto *vista = qobject_cast<QWebEngineView *>(_pestanas->widget(i)))
-            vistas.append(vista);
-    }
-    for (const QPointer<QWebEngineView> &vista : std::as_const(_vistas_retiradas)) {
-        if (vista)
-            vistas.append(vista);
-    }
-    _vistas_retiradas.clear();
-    QList<QWebEnginePage *> paginas;
-    for (const QPointer<QWebEnginePage> &pagina : std::as_const(_paginas_retiradas)) {
-        if (pagina)
-            paginas.append(pagina);
-    }
-    _paginas_retiradas.clear();
-    for (PaginaTalvora *pagina : std::as_const(_paginas))
-        paginas.append(pagina);
-    _paginas.clear();
-
+    // The views go while the window is still whole, each page with its view.
     // A page inside a dialog of its own (the window closed under a "leave
     // this page?" box) cannot go now: its code resumes when the box's loop
-    // returns. It leaves with its view and the profile, its box is closed,
-    // and all three go once the dialog has ended.
-    Rezagados *rezagados = nullptr;
-    for (auto pagina = paginas.begin(); pagina != paginas.end();) {
-        auto *propia = qobject_cast<PaginaTalvora *>(*pagina);
-        if (!propia || !propia->_en_dialogo()) {
-            ++pagina;
+    // returns. Its view leaves the window, its box is closed, and both go
+    // once the dialog has ended.
+    const QList<QWebEngineView *> vistas = _pestanas->findChildren<QWebEngineView *>();
+    for (QWebEngineView *vista : vistas) {
+        auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
+        if (!pagina || !pagina->_en_dialogo()) {
+            delete vista;
             continue;
         }
-        if (!rezagados)
-            rezagados = new Rezagados;
-        propia->_navegador = nullptr;
-        rezagados->paginas.append(propia);
-        for (auto vista = vistas.begin(); vista != vistas.end();) {
-            if ((*vista)->page() != propia) {
-                ++vista;
-                continue;
-            }
-            (*vista)->hide();
-            (*vista)->setParent(nullptr);
-            const QList<QDialog *> cajas = (*vista)->findChildren<QDialog *>();
-            for (QDialog *caja : cajas)
-                caja->reject();
-            rezagados->vistas.append(*vista);
-            vista = vistas.erase(vista);
-        }
-        pagina = paginas.erase(pagina);
+        vista->hide();
+        vista->setParent(nullptr);
+        connect(pagina, &PaginaTalvora::_dialogo_terminado, vista, &QObject::deleteLater);
+        const QList<QDialog *> cajas = vista->findChildren<QDialog *>();
+        for (QDialog *caja : cajas)
+            caja->reject();
     }
-
-    qDeleteAll(vistas);
-    qDeleteAll(paginas);
-    if (rezagados) {
-        perfil->setParent(nullptr);
-        rezagados->perfil = perfil;
-        rezagados->esperar();
-    } else {
-        delete perfil;
-    }
-    perfil = nullptr;
 }
 
 void Navegador::showEvent(QShowEvent *evento)
@@ -291,32 +191,21 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
     auto *vista = new QWebEngineView();
     paso.terminar();
     PaginaTalvora *pagina = _pagina_nueva(vista);
-    _paginas.append(pagina);
     paso.siguiente("pestana: conexiones");
     vista->setPage(pagina);
 
-    // Connections for a tab hang on its view, so none outlives it.
+    // Connections for a tab end with its view or with the window.
     _vigilar_renderizador(vista, _pestanas, [this](QWebEngineView *caida) { return _renovar_pagina(caida); });
     _pantalla_completa->vigilar(vista);
-    // The print dialog runs an event loop of its own: open it once the
-    // engine's signal has returned.
-    connect(vista, &QWebEngineView::printRequested, vista, [this, vista] {
-        QTimer::singleShot(0, vista, [this, vista] { _imprimir_vista(vista); });
-    });
-#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    connect(vista, &QWebEngineView::printRequestedByFrame, vista, [this, vista](const QWebEngineFrame &frame) {
-        QTimer::singleShot(0, vista, [this, vista, frame] { _imprimir_vista(vista, frame); });
-    });
-#endif
-    connect(vista, &QWebEngineView::printFinished, this, &Navegador::_impresion_finalizada);
+    _impresion->vigilar(vista);
 
     paso.siguiente("pestana: anadida al widget de pestanas");
     const int posicion = _pestanas->addTab(vista, TEXTO_CARGANDO);
     _pestanas->setCurrentIndex(posicion);
 
-    connect(vista, &QWebEngineView::titleChanged, vista,
+    connect(vista, &QWebEngineView::titleChanged, this,
             [this, vista](const QString &titulo) { _titulo(vista, titulo); });
-    connect(vista, &QWebEngineView::iconChanged, vista,
+    connect(vista, &QWebEngineView::iconChanged, this,
             [this, vista](const QIcon &icono) { _icono(vista, icono); });
 
     paso.siguiente("pestana: carga pedida");
@@ -328,27 +217,28 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
 {
     PasoTraza paso("pestana: pagina");
-    auto *pagina = new PaginaTalvora(perfil, _ajustes, this);
+    auto *pagina = new PaginaTalvora(_perfil, _ajustes, this, vista);
     paso.siguiente("pestana: canal del puente");
-    _canal_puente(pagina, puente, _ajustes);
+    _canal->_canal_puente(pagina);
     paso.siguiente("pestana: guion de arranque");
-    _arranque_en_pagina(pagina);
+    _canal->_arranque_en_pagina(pagina);
     paso.terminar();
     pagina->setBackgroundColor(QColor(_tema->_paleta().value(QStringLiteral("bg"))));
-    connect(pagina, &QWebEnginePage::windowCloseRequested, vista, [this, vista] { _eliminar_vista(vista); });
+    connect(pagina, &QWebEnginePage::windowCloseRequested, this, [this, vista] { _eliminar_vista(vista); });
     return pagina;
 }
 
 QWebEnginePage *Navegador::_renovar_pagina(QWebEngineView *vista)
 {
     auto *vieja = qobject_cast<PaginaTalvora *>(vista->page());
-    const auto lugar = std::find(_paginas.begin(), _paginas.end(), vieja);
     // A page whose code waits in a dialog of its own, or one the engine is
     // printing, is not taken away under it: it reloads in place.
-    if (!vieja || lugar == _paginas.end() || vieja->_en_dialogo() || vista == _vista_impresion)
+    if (!vieja || vieja->parent() != vista || vieja->_en_dialogo() || _impresion->imprime(vista))
         return nullptr;
     PaginaTalvora *nueva = _pagina_nueva(vista);
-    *lugar = nueva;
+    // Out of the view first, so that it goes from the event loop, not with
+    // the view's change of page.
+    vieja->setParent(nullptr);
     vista->setPage(nueva);
     _pantalla_completa->vigilar(vista);
     vieja->deleteLater();
@@ -414,24 +304,24 @@ void Navegador::_eliminar_vista(QWebEngineView *vista)
 
     _pestanas->removeTab(posicion);
 
-    // Both die from the event loop, never inside the signal that asked; a
-    // page that the engine is printing only once its print has ended.
-    const bool retenida = _retener_vista_impresion(vista);
-    QWebEnginePage *pagina = vista->page();
-    const auto propia = std::find(_paginas.begin(), _paginas.end(), pagina);
-    if (propia != _paginas.end()) {
-        _paginas.erase(propia);
-        if (!retenida)
-            pagina->deleteLater();
-        _paginas_retiradas.append(pagina);
-    }
-    if (!retenida)
+    // The view dies from the event loop, never inside the signal that
+    // asked, and its page with it; a view that the engine is printing only
+    // once its print has ended.
+    if (!_impresion->retener_vista(vista))
         vista->deleteLater();
-    _vistas_retiradas.append(vista);
     _timer_memoria->start();
+}
 
-    _vistas_retiradas.removeAll(QPointer<QWebEngineView>());
-    _paginas_retiradas.removeAll(QPointer<QWebEnginePage>());
+QList<PaginaTalvora *> Navegador::paginas() const
+{
+    QList<PaginaTalvora *> todas;
+    for (int i = 0; i < _pestanas->count(); ++i) {
+        if (auto *vista = qobject_cast<QWebEngineView *>(_pestanas->widget(i))) {
+            if (auto *pagina = qobject_cast<PaginaTalvora *>(vista->page()))
+                todas.append(pagina);
+        }
+    }
+    return todas;
 }
 
 void Navegador::_titulo(QWebEngineView *vista, const QString &titulo)

@@ -13,8 +13,9 @@
 
 namespace lanzador {
 
-PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador)
-    : QWebEnginePage(perfil, nullptr)
+PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador,
+                             QObject *parent)
+    : QWebEnginePage(perfil, parent)
     , _navegador(navegador)
     , _ajustes(ajustes)
 {

@@ -2,6 +2,7 @@
 
 #include "arranque/ajustes.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
@@ -71,8 +72,9 @@ class PaginaTalvora : public QWebEnginePage
     Q_OBJECT
 
 public:
-    // No Qt parent: the main window owns its pages through its list.
-    PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador);
+    // A tab's page is a child of the tab's view, and goes with it.
+    PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador,
+                  QObject *parent = nullptr);
 
     void _traducir_acciones();
 
@@ -84,7 +86,9 @@ public:
     void _conceder_permiso(const QUrl &origen, QWebEnginePage::Feature feature);
 #endif
 
-    Navegador *_navegador;   // not owned; the window outlives its pages
+    // Not owned; null once the window has gone (a page kept for its dialog
+    // can outlive it).
+    QPointer<Navegador> _navegador;
 
     // The page's own dialogs (alert, confirm, prompt, the leave-this-page
     // question of beforeunload, the file chooser) each run a nested event

@@ -21,7 +21,7 @@ PantallaCompleta::PantallaCompleta(Navegador *navegador)
     , _navegador(navegador)
 {
     // Without it the engine refuses every page's request on its own.
-    navegador->perfil->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    navegador->perfil()->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
 
     // Escape belongs to the page except while full screen.
     _escape = new QShortcut(QKeySequence(Qt::Key_Escape), navegador);

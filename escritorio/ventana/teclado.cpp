@@ -1,5 +1,6 @@
 #include "ventana/teclado.h"
 
+#include "integracion/impresion.h"
 #include "ventana/buscar.h"
 #include "ventana/navegador.h"
 #include "ventana/pantalla_completa.h"
@@ -95,7 +96,7 @@ void _instalar_teclado(Navegador *n)
     // The printing path of a page's own window.print().
     atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_P)}, [n] {
         if (QWebEngineView *vista = _vista_actual(n))
-            n->_imprimir_vista(vista);
+            n->impresion()->_imprimir_vista(vista);
     });
 }
 

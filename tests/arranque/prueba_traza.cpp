@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -126,13 +127,15 @@ void PruebaTraza::pasos_de_la_ventana()
     servidor.servir_html(QStringLiteral("/"), QStringLiteral("<!doctype html><title>Panel</title><p>Panel</p>"));
     QLoggingCategory::setFilterRules(QStringLiteral("lanzador.traza=true"));
     Recogida recogida;
+    auto perfil = perfil_de_prueba();
     {
-        Navegador navegador(Ajustes(servidor.base(), QStringLiteral("dev"), _storage()));
+        Navegador navegador(Ajustes(servidor.base(), QStringLiteral("dev"), _storage()), perfil.get());
         QSignalSpy cargas(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), &QWebEngineView::loadFinished);
         navegador.show();
         QVERIFY(cargas.wait(20000));
         QVERIFY2(!_linea(paso).isEmpty(), qPrintable(g_lineas.join(QLatin1Char('\n'))));
     }
+    soltar_perfil(perfil);
 }
 
 QTEST_MAIN(PruebaTraza)

@@ -127,7 +127,6 @@ void PruebaCanal::init()
 
 void PruebaCanal::cleanup()
 {
-    _RECURSO_QWEBCHANNEL = QStringLiteral(":/qtwebchannel/qwebchannel.js");
     if (m_tmpdir.isNull())
         qunsetenv("TMPDIR");
     else
@@ -139,7 +138,7 @@ void PruebaCanal::cleanup()
 
 void PruebaCanal::marcas_antes_del_primer_script()
 {
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("window.alCargar !== undefined")));
@@ -162,7 +161,7 @@ void PruebaCanal::marcas_antes_del_primer_script()
 
     // One script in the page, as the engine was told, and none in the
     // profile (whose scripts a restarted renderer never gets back).
-    QVERIFY(navegador.perfil->scripts()->find(QStringLiteral("talvora_puente")).isEmpty());
+    QVERIFY(navegador.perfil()->scripts()->find(QStringLiteral("talvora_puente")).isEmpty());
     const QList<QWebEngineScript> scripts = pagina->scripts().find(QStringLiteral("talvora_puente"));
     QCOMPARE(scripts.size(), 1);
     QCOMPARE(scripts.first().injectionPoint(), QWebEngineScript::DocumentCreation);
@@ -178,7 +177,7 @@ void PruebaCanal::documento_sin_cabecera()
     svg.cuerpo = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"><rect width=\"20\" height=\"20\"/></svg>";
     m_entorno.servidor().servir(QStringLiteral("/dibujo.svg"), svg);
 
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/dibujo.svg"))));
     QWebEnginePage *pagina = vista->page();
@@ -196,7 +195,7 @@ void PruebaCanal::marco_sin_nombres()
     m_entorno.servidor().servir_html(QStringLiteral("/con-marco"),
                             pagina_html(QStringLiteral("Marco"),
                                         QStringLiteral("<iframe id=\"m\" src=\"/interior\"></iframe>")));
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/con-marco"))));
     QWebEnginePage *pagina = vista->page();
@@ -212,7 +211,7 @@ void PruebaCanal::marco_sin_nombres()
 
 void PruebaCanal::vuelve_tras_navegar()
 {
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
@@ -235,7 +234,7 @@ void PruebaCanal::dos_pestanas_un_puente()
 {
     FirmadorEnPath firmador;
     QVERIFY(firmador.valido());
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEnginePage *primera = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")))->page();
     QWebEnginePage *segunda = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/b")))->page();
     QVERIFY(esperar_js(primera, QStringLiteral("typeof window.puente === 'object'")));
@@ -253,13 +252,18 @@ void PruebaCanal::dos_pestanas_un_puente()
 
 void PruebaCanal::sin_biblioteca()
 {
-    _RECURSO_QWEBCHANNEL = QStringLiteral(":/no/existe/qwebchannel.js");
-    QVERIFY(_leer_qwebchannel_js().isEmpty());
-    Navegador navegador(m_entorno.ajustes());
-    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
-    QVERIFY(vista->page()->scripts().find(QStringLiteral("talvora_puente")).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->tabText(1), QStringLiteral("A"), 20000);
-    QWebEnginePage *pagina = vista->page();
+    const QString ausente = QStringLiteral(":/no/existe/qwebchannel.js");
+    QVERIFY(_leer_qwebchannel_js(ausente).isEmpty());
+    CanalPuente canal(m_entorno.ajustes(), nullptr, ausente);
+    // The page still loads and shows itself, on its channel.
+    QWebEngineView vista;
+    auto *pagina = new QWebEnginePage(m_entorno.perfil(), &vista);
+    QVERIFY(canal._canal_puente(pagina));
+    canal._arranque_en_pagina(pagina);
+    QVERIFY(pagina->scripts().find(QStringLiteral("talvora_puente")).isEmpty());
+    vista.setPage(pagina);
+    vista.load(m_entorno.servidor().url(QStringLiteral("/a")));
+    QTRY_COMPARE_WITH_TIMEOUT(vista.title(), QStringLiteral("A"), 20000);
     QVERIFY(esperar_js(pagina, QStringLiteral("window.alCargar !== undefined")));
     QCOMPARE(_texto(pagina, QStringLiteral("JSON.stringify([typeof window.KELDOR_ESCRITORIO,"
                                            " document.documentElement.className, document.body.className,"
@@ -270,7 +274,7 @@ void PruebaCanal::sin_biblioteca()
 void PruebaCanal::otro_origen_sin_puente()
 {
     FirmadorEnPath firmador;
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEnginePage *propia = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")))->page();
     QWebEnginePage *ajena = navegador.nueva_pestana(m_otro->url(QStringLiteral("/a")))->page();
     QVERIFY(esperar_js(propia, QStringLiteral("typeof window.puente === 'object'")));
@@ -314,7 +318,7 @@ void PruebaCanal::puerta_comprueba_en_cada_llamada()
 {
     // A gate that is still reachable when its page has moved to another
     // origin (the page's set-up and the navigation crossed) refuses.
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));
@@ -362,9 +366,11 @@ void PruebaCanal::navegacion_que_no_llega()
     }
     m_otro->servir(QStringLiteral("/no-llega"), respuesta);
     m_entorno.almacen().desviar_home();
+    // The profile takes its download folder from the home folder it is made in.
+    m_entorno.rehacer_perfil();
 
     FirmadorEnPath firmador;
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
     QWebEnginePage *pagina = vista->page();
     QVERIFY(esperar_js(pagina, QStringLiteral("typeof window.puente === 'object'")));

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QWebEngineView>
+#include <QWebEngineProfile>
 #include <QtTest>
 
 #include <memory>
@@ -29,6 +30,7 @@ private slots:
 
 private:
     std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<QWebEngineProfile> m_perfil;
     std::unique_ptr<QTemporaryDir> m_temporal;
     QByteArray m_tmpdir;
     QProcess m_demo;
@@ -51,10 +53,12 @@ void PruebaFactura::init()
     const QRegularExpressionMatch url = QRegularExpression(QStringLiteral("(http://\\S+)$")).match(linea);
     QVERIFY2(url.hasMatch(), qPrintable(linea));
     m_direccion = url.captured(1);
+    m_perfil = perfil_de_prueba();
 }
 
 void PruebaFactura::cleanup()
 {
+    soltar_perfil(m_perfil);
     m_demo.terminate();
     m_demo.waitForFinished(10000);
     if (m_tmpdir.isNull())
@@ -69,7 +73,7 @@ void PruebaFactura::firmar_la_factura()
 {
     FirmadorEnPath firmador;
     QVERIFY(firmador.valido());
-    Navegador navegador(ajustes_de_prueba(m_direccion));
+    Navegador navegador(ajustes_de_prueba(m_direccion), m_perfil.get());
     auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
     QWebEnginePage *pagina = dashboard->page();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Acceso - KELDOR"), 20000);

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWebEngineProfile>
 #include <QtTest>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 
@@ -72,7 +73,7 @@ struct AvisoVisto : QObject {
 
 // Records the first message box and the window's print state at that moment,
 // then closes the box.
-void _anotar_aviso(Navegador *navegador, AvisoVisto *destino)
+void _anotar_aviso(const Impresion *impresion, AvisoVisto *destino)
 {
     al_aparecer_modal(destino, [=](QWidget *modal) {
         auto *caja = qobject_cast<QMessageBox *>(modal);
@@ -83,7 +84,7 @@ void _anotar_aviso(Navegador *navegador, AvisoVisto *destino)
         destino->texto = caja->text();
         destino->icono = caja->icon();
         destino->padre = caja->parentWidget();
-        destino->imprimiendo = navegador->_imprimiendo;
+        destino->imprimiendo = impresion->imprimiendo();
         caja->defaultButton() ? caja->defaultButton()->click() : caja->reject();
         return true;
     });
@@ -147,6 +148,7 @@ private:
     QWebEngineView *_dashboard(Navegador &navegador);
 
     std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<QWebEngineProfile> m_perfil;
     std::unique_ptr<ServidorPaginas> m_servidor;
     std::unique_ptr<QTemporaryDir> m_temporal;
     QByteArray m_tmpdir_anterior;
@@ -175,10 +177,12 @@ void PruebaImpresion::init()
     qputenv("TMPDIR", QFile::encodeName(m_temporal->path()));
     QCOMPARE(_ruta_temporal_impresion(), QDir(m_temporal->path()).filePath(QStringLiteral("talvora_impresion.pdf")));
     vaciar_impresiones();
+    m_perfil = perfil_de_prueba();
 }
 
 void PruebaImpresion::cleanup()
 {
+    soltar_perfil(m_perfil);
     if (m_tmpdir_anterior.isEmpty())
         qunsetenv("TMPDIR");
     else
@@ -246,7 +250,7 @@ void PruebaImpresion::sin_impresora()
     QVERIFY(quitar_impresora_prueba());
     QTRY_VERIFY_WITH_TIMEOUT(QPrinterInfo::availablePrinterNames().isEmpty(), 10000);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy pedidas(vista, &QWebEngineView::printRequested);
@@ -254,7 +258,7 @@ void PruebaImpresion::sin_impresora()
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 1);
     AvisoVisto aviso;
-    _anotar_aviso(&navegador, &aviso);
+    _anotar_aviso(navegador.impresion(), &aviso);
 
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(pedidas.count(), 1, 20000);
@@ -270,13 +274,13 @@ void PruebaImpresion::sin_impresora()
     QCOMPARE(evaluar_js_sincrono(vista->page(), QStringLiteral("1 + 1"), 5000), QVariant(2));
     QCOMPARE(dialogos.vistos, 0);
     QCOMPARE(terminadas.count(), 0);
-    QVERIFY(!navegador._imprimiendo);
-    QVERIFY(!navegador._printer_activo);
+    QVERIFY(!navegador.impresion()->imprimiendo());
+    QVERIFY(!navegador.impresion()->impresora_activa());
 }
 
 void PruebaImpresion::imprime_la_pagina()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -287,8 +291,8 @@ void PruebaImpresion::imprime_la_pagina()
     QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 1, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
     QCOMPARE(terminadas.at(0).at(0).toBool(), true);
-    QVERIFY(!navegador._imprimiendo);
-    QVERIFY(!navegador._printer_activo);
+    QVERIFY(!navegador.impresion()->imprimiendo());
+    QVERIFY(!navegador.impresion()->impresora_activa());
     QCOMPARE(dialogos.avisos, 0);
 
     const QStringList impresas = esperar_impresiones(1);
@@ -299,7 +303,7 @@ void PruebaImpresion::imprime_la_pagina()
 
 void PruebaImpresion::segunda_peticion_durante_un_trabajo()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QWebEngineView *otra = navegador.nueva_pestana(QUrl(m_servidor->base()));
@@ -308,28 +312,28 @@ void PruebaImpresion::segunda_peticion_durante_un_trabajo()
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 2);
 
-    navegador._imprimir_vista(vista);
+    navegador.impresion()->_imprimir_vista(vista);
     QCOMPARE(dialogos.vistos, 1);
-    QVERIFY(navegador._imprimiendo);
-    QPrinter *del_trabajo = navegador._printer_activo.get();
+    QVERIFY(navegador.impresion()->imprimiendo());
+    QPrinter *del_trabajo = navegador.impresion()->impresora_activa();
     QVERIFY(del_trabajo);
 
     // The job has not ended: it needs the event loop. Requests from the same
     // tab and from another one change nothing.
-    navegador._imprimir_vista(vista);
-    navegador._imprimir_vista(otra);
+    navegador.impresion()->_imprimir_vista(vista);
+    navegador.impresion()->_imprimir_vista(otra);
     QCOMPARE(dialogos.vistos, 1);
-    QVERIFY(navegador._printer_activo.get() == del_trabajo);
+    QVERIFY(navegador.impresion()->impresora_activa() == del_trabajo);
 
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
-    QVERIFY(!navegador._imprimiendo);
+    QVERIFY(!navegador.impresion()->imprimiendo());
     QCOMPARE(esperar_impresiones(1).size(), 1);
     QCOMPARE(dialogos.avisos, 0);
 }
 
 void PruebaImpresion::cancelar_y_volver_a_pedir()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -339,20 +343,20 @@ void PruebaImpresion::cancelar_y_volver_a_pedir()
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 1, 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!navegador._imprimiendo);
-    QVERIFY(!navegador._printer_activo);
+    QVERIFY(!navegador.impresion()->imprimiendo());
+    QVERIFY(!navegador.impresion()->impresora_activa());
 
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 2, 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!navegador._imprimiendo);
+    QVERIFY(!navegador.impresion()->imprimiendo());
     QCOMPARE(terminadas.count(), 0);
     QCOMPARE(dialogos.avisos, 0);
 }
 
 void PruebaImpresion::fallo_de_la_pagina_no_muestra_nada()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -361,18 +365,18 @@ void PruebaImpresion::fallo_de_la_pagina_no_muestra_nada()
 
     // The engine cannot open the chosen printer: it writes to a folder that
     // does not exist.
-    navegador._imprimir_vista(vista);
-    QVERIFY(navegador._printer_activo);
-    navegador._printer_activo->setOutputFileName(QDir(m_temporal->path()).filePath(QStringLiteral("no/existe.pdf")));
+    navegador.impresion()->_imprimir_vista(vista);
+    QVERIFY(navegador.impresion()->impresora_activa());
+    navegador.impresion()->impresora_activa()->setOutputFileName(QDir(m_temporal->path()).filePath(QStringLiteral("no/existe.pdf")));
     QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not open printer")));
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
     QCOMPARE(terminadas.at(0).at(0).toBool(), false);
-    QVERIFY(!navegador._imprimiendo);
-    QVERIFY(!navegador._printer_activo);
+    QVERIFY(!navegador.impresion()->imprimiendo());
+    QVERIFY(!navegador.impresion()->impresora_activa());
 
     // No box came, and the next request is accepted and prints.
-    navegador._imprimir_vista(vista);
+    navegador.impresion()->_imprimir_vista(vista);
     QCOMPARE(dialogos.vistos, 2);
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 2, 60000);
     QCOMPARE(terminadas.at(1).at(0).toBool(), true);
@@ -392,7 +396,7 @@ void PruebaImpresion::pestana_cerrada_mientras_imprime_data()
 void PruebaImpresion::pestana_cerrada_mientras_imprime()
 {
     QFETCH(bool, por_su_boton);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     QWebEngineView *dashboard = _dashboard(navegador);
     QVERIFY(dashboard);
     QPointer<QWebEngineView> otra = navegador.nueva_pestana(QUrl(m_servidor->base()));
@@ -401,26 +405,26 @@ void PruebaImpresion::pestana_cerrada_mientras_imprime()
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 2);
 
-    navegador._imprimir_vista(otra);
-    QVERIFY(navegador._imprimiendo);
+    navegador.impresion()->_imprimir_vista(otra);
+    QVERIFY(navegador.impresion()->imprimiendo());
     if (por_su_boton) {
         navegador._eliminar_vista(otra);
         QCOMPARE(navegador.pestanas()->count(), 1);
-        QVERIFY(!navegador._paginas.contains(qobject_cast<PaginaTalvora *>(pagina.data())));
+        QVERIFY(!navegador.paginas().contains(qobject_cast<PaginaTalvora *>(pagina.data())));
     } else {
         delete otra.data();
-        QVERIFY(!navegador._imprimiendo);
+        QVERIFY(!navegador.impresion()->imprimiendo());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(otra.isNull() && !navegador._imprimiendo, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(otra.isNull() && !navegador.impresion()->imprimiendo(), 60000);
     if (por_su_boton)
         QTRY_VERIFY(pagina.isNull());
-    QVERIFY(!navegador._printer_activo);
+    QVERIFY(!navegador.impresion()->impresora_activa());
 
     QSignalSpy terminadas(dashboard, &QWebEngineView::printFinished);
-    navegador._imprimir_vista(dashboard);
+    navegador.impresion()->_imprimir_vista(dashboard);
     QCOMPARE(dialogos.vistos, 2);
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
-    QVERIFY(!navegador._imprimiendo);
+    QVERIFY(!navegador.impresion()->imprimiendo());
     // The closed tab's print was finished, not dropped.
     QCOMPARE(esperar_impresiones(por_su_boton ? 2 : 1).size(), por_su_boton ? 2 : 1);
 }
@@ -437,7 +441,7 @@ void PruebaImpresion::marco_imprime_su_documento()
                             _pagina_de_color(QStringLiteral("Marco"), QStringLiteral("#00ff00"),
                                              QStringLiteral("<button id=\"imprimir\" onclick=\"window.print()\">"
                                                             "Imprimir</button>")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/dialogo")));
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Dialogo"), 20000);
     // The frame starts on an empty document of its own: wait for the real one.
@@ -451,7 +455,7 @@ void PruebaImpresion::marco_imprime_su_documento()
     QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 1, 20000);
     const QStringList impresas = esperar_impresiones(1);
     QCOMPARE(impresas.size(), 1);
-    QTRY_VERIFY(!navegador._imprimiendo);
+    QTRY_VERIFY(!navegador.impresion()->imprimiendo());
     QCOMPARE(dialogos.avisos, 0);
     const QImage hoja = imagen_pagina_pdf(impresas.at(0), 1);
     QVERIFY(_pixeles_de(hoja, Qt::green) > 100);
@@ -495,13 +499,16 @@ void PruebaImpresion::una_hoja_por_pagina()
         QCOMPARE(tamano.width() > 0 && tamano.height() > 0, con_tinta.at(i));
     }
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    navegador._imprimiendo = true;
-    navegador._printer_activo = _impresora_cups();
+    QWidget ventana;
+    Impresion impresion(&ventana);
+    QSignalSpy terminados(&impresion, &Impresion::trabajo_terminado);
+    QPrinter *printer = impresion.empezar_con(_impresora_cups());
+    QVERIFY(printer);
 
-    navegador.imprimir_datos_pdf(pdf_de_paginas(paginas), navegador._printer_activo.get());
-    QVERIFY(!navegador._imprimiendo);
-    QVERIFY(!navegador._printer_activo);
+    impresion.imprimir_datos_pdf(pdf_de_paginas(paginas), printer);
+    QCOMPARE(terminados.count(), 1);
+    QVERIFY(!impresion.imprimiendo());
+    QVERIFY(!impresion.impresora_activa());
     QVERIFY(!QFile::exists(_ruta_temporal_impresion()));
 
     const QStringList impresas = esperar_impresiones(1);
@@ -529,13 +536,14 @@ void PruebaImpresion::ajuste_y_centrado()
     QFETCH(QSizeF, pagina);
     QFETCH(bool, en_cups);
     const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    navegador._imprimiendo = true;
-    navegador._printer_activo = en_cups ? _impresora_cups() : _impresora_archivo(archivo);
-    const QPageLayout hoja = navegador._printer_activo->pageLayout();
+    QWidget ventana;
+    Impresion impresion(&ventana);
+    QPrinter *printer = impresion.empezar_con(en_cups ? _impresora_cups() : _impresora_archivo(archivo));
+    QVERIFY(printer);
+    const QPageLayout hoja = printer->pageLayout();
 
-    navegador.imprimir_datos_pdf(pdf_de_paginas({{pagina, Qt::red}}), navegador._printer_activo.get());
-    QVERIFY(!navegador._imprimiendo);
+    impresion.imprimir_datos_pdf(pdf_de_paginas({{pagina, Qt::red}}), printer);
+    QVERIFY(!impresion.imprimiendo());
 
     QString impresa = archivo;
     if (en_cups) {
@@ -567,15 +575,22 @@ void PruebaImpresion::ajuste_y_centrado()
 void PruebaImpresion::avisos_de_datos_data()
 {
     QTest::addColumn<QByteArray>("datos");
-    QTest::addColumn<bool>("desde_el_marco");   // through _frame_rasterizado, as a frame's bytes arrive
+    // Through _frame_rasterizado, as a frame's bytes arrive; frames print
+    // on their own only from 6.8 on.
+    QTest::addColumn<bool>("desde_el_marco");
     QTest::addColumn<bool>("impresora_valida");
     QTest::addColumn<bool>("carpeta_en_la_ruta");
     QTest::addColumn<QString>("aviso");
     QTest::addColumn<bool>("imprimiendo_durante_el_aviso");
 
     const QByteArray valido = pdf_de_paginas({{CARTA, Qt::red}});
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    const bool marco = true;
     QTest::newRow("bytes vacios") << QByteArray() << true << true << false << AVISO_SIN_DOCUMENTO << false;
-    QTest::newRow("pdf danado") << QByteArray("%PDF-1.7\n\x01\x02 esto no es un documento") << true << true
+#else
+    const bool marco = false;
+#endif
+    QTest::newRow("pdf danado") << QByteArray("%PDF-1.7\n\x01\x02 esto no es un documento") << marco << true
                                 << false << AVISO_DOCUMENTO_VACIO << true;
     QTest::newRow("pdf sin paginas") << QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                                                    "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
@@ -601,30 +616,36 @@ void PruebaImpresion::avisos_de_datos()
         QVERIFY(QDir().mkpath(ruta));
     const QString salida = QDir(m_temporal->path())
                                .filePath(impresora_valida ? QStringLiteral("salida.pdf") : QStringLiteral("no/existe.pdf"));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    navegador._imprimiendo = true;
-    navegador._printer_activo = _impresora_archivo(salida);
+    QWidget ventana;
+    Impresion impresion(&ventana);
+    QPrinter *printer = impresion.empezar_con(_impresora_archivo(salida));
+    QVERIFY(printer);
     AvisoVisto visto;
-    _anotar_aviso(&navegador, &visto);
+    _anotar_aviso(&impresion, &visto);
     if (!impresora_valida)
         QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
 
+#if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     if (desde_el_marco)
-        navegador._frame_rasterizado(datos, navegador._printer_activo.get());
+        impresion._frame_rasterizado(datos, printer);
     else
-        navegador.imprimir_datos_pdf(datos, navegador._printer_activo.get());
+        impresion.imprimir_datos_pdf(datos, printer);
+#else
+    QVERIFY(!desde_el_marco);
+    impresion.imprimir_datos_pdf(datos, printer);
+#endif
 
     QVERIFY(visto.visto);
     QCOMPARE(visto.titulo, TITULO);
     QCOMPARE(visto.icono, QMessageBox::Warning);
-    QVERIFY(visto.padre == &navegador);
+    QVERIFY(visto.padre == &ventana);
     if (aviso.endsWith(QStringLiteral("\n\n")))
         QVERIFY2(visto.texto.startsWith(aviso) && visto.texto.size() > aviso.size(), qPrintable(visto.texto));
     else
         QCOMPARE(visto.texto, aviso);
     QCOMPARE(visto.imprimiendo, imprimiendo_durante_el_aviso);
-    QVERIFY(!navegador._imprimiendo);
-    QVERIFY(!navegador._printer_activo);
+    QVERIFY(!impresion.imprimiendo());
+    QVERIFY(!impresion.impresora_activa());
     if (!carpeta_en_la_ruta)
         QVERIFY(!QFile::exists(ruta));
     // Nothing of the temporary file's writing is left beside it.
@@ -645,11 +666,12 @@ void PruebaImpresion::enlace_en_la_ruta_temporal()
     }
     QVERIFY(QFile::link(victima, _ruta_temporal_impresion()));
     const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    navegador._imprimiendo = true;
-    navegador._printer_activo = _impresora_archivo(archivo);
+    QWidget ventana;
+    Impresion impresion(&ventana);
+    QPrinter *printer = impresion.empezar_con(_impresora_archivo(archivo));
+    QVERIFY(printer);
 
-    navegador.imprimir_datos_pdf(pdf_de_paginas({{CARTA, Qt::red}, {A4, Qt::blue}}), navegador._printer_activo.get());
+    impresion.imprimir_datos_pdf(pdf_de_paginas({{CARTA, Qt::red}, {A4, Qt::blue}}), printer);
     QCOMPARE(paginas_pdf(archivo), 2);
     QVERIFY(!QFileInfo(_ruta_temporal_impresion()).isSymLink());
     QVERIFY(!QFile::exists(_ruta_temporal_impresion()));

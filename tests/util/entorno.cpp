@@ -20,13 +20,21 @@ bool EntornoVentana::preparar()
     if (!m_almacen->valido() || !m_servidor->escuchar())
         return false;
     m_servidor->servir_html(QStringLiteral("/"), pagina_html(QStringLiteral("Panel")));
+    m_perfil = perfil_de_prueba();
     return true;
 }
 
 void EntornoVentana::retirar()
 {
+    soltar_perfil(m_perfil);
     m_servidor.reset();
     m_almacen.reset();
+}
+
+void EntornoVentana::rehacer_perfil()
+{
+    soltar_perfil(m_perfil);
+    m_perfil = perfil_de_prueba();
 }
 
 Ajustes EntornoVentana::ajustes() const

@@ -1,5 +1,8 @@
 #include "util/paginas.h"
 
+#include "arranque/globales.h"
+#include "ventana/perfil.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -8,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtGlobal>
 
@@ -218,6 +222,17 @@ void AlmacenPrivado::_fijar(const char *nombre, const QByteArray &valor)
 Ajustes ajustes_de_prueba(const QString &servidor)
 {
     return Ajustes(servidor, QStringLiteral("dev"), _storage());
+}
+
+std::unique_ptr<QWebEngineProfile> perfil_de_prueba()
+{
+    return _crear_perfil(ajustes_de_prueba(SERVIDOR_DEFAULT));
+}
+
+void soltar_perfil(std::unique_ptr<QWebEngineProfile> &perfil)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    perfil.reset();
 }
 
 void anadir_opcion_motor(const QByteArray &opcion)

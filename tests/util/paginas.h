@@ -23,6 +23,7 @@
 
 class QTcpSocket;
 class QWebEnginePage;
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace lanzador::pruebas {
@@ -114,6 +115,13 @@ private:
 // "dev", and the storage folder that LOCALAPPDATA names at the call (the
 // AlmacenPrivado's, once one exists).
 Ajustes ajustes_de_prueba(const QString &servidor);
+
+// A profile as the start-up makes it, on the storage folder that
+// LOCALAPPDATA names at the call; the windows of a test share it.
+std::unique_ptr<QWebEngineProfile> perfil_de_prueba();
+// Deletes the profile once what the event loop still had to delete has gone:
+// a page that waited for its dialog goes before its profile.
+void soltar_perfil(std::unique_ptr<QWebEngineProfile> &perfil);
 
 // Appends an option to QTWEBENGINE_CHROMIUM_FLAGS. Only takes effect before
 // the application object exists (call it from a test's main()).

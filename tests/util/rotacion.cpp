@@ -247,8 +247,9 @@ ResultadoRotacion rotar_pestanas(Navegador &navegador, const OpcionesRotacion &o
         r.fallo = QStringLiteral("quedan vistas o paginas quitadas sin destruir");
         return r;
     }
-    if (navegador._paginas.size() != 1 || navegador._paginas.constFirst() != dashboard->page()) {
-        r.fallo = QStringLiteral("la lista de paginas tiene %1").arg(navegador._paginas.size());
+    const QList<PaginaTalvora *> vivas = navegador.findChildren<PaginaTalvora *>();
+    if (vivas.size() != 1 || vivas.constFirst() != dashboard->page()) {
+        r.fallo = QStringLiteral("quedan %1 paginas en la ventana").arg(vivas.size());
         return r;
     }
     if (!dashboard_listo())

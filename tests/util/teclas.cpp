@@ -19,7 +19,7 @@ void servir_hojas(ServidorPaginas &servidor)
 
 std::unique_ptr<Navegador> abrir_ventana_activa(const EntornoVentana &entorno, int extra)
 {
-    auto navegador = std::make_unique<Navegador>(entorno.ajustes());
+    auto navegador = std::make_unique<Navegador>(entorno.ajustes(), entorno.perfil());
     Navegador &n = *navegador;
     n.resize(1200, 800);
     n.show();

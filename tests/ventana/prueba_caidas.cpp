@@ -61,7 +61,7 @@ private slots:
         menu.cuerpo = R"({"success": true, "areas": [{"nombre": "Ventas", "grupos": [{"nombre": "Documentos",
                           "items": [{"title": "Facturas", "url": "/hoja"}]}]}]})";
         entorno_.servidor().servir(RUTA_MENU, menu);
-        Navegador n(entorno_.ajustes());
+        Navegador n(entorno_.ajustes(), entorno_.perfil());
         n.show();
         QTRY_VERIFY_WITH_TIMEOUT(n.barra_menu()->listo(), 20000);
         QWebEngineView *hoja = n.nueva_pestana(entorno_.servidor().url("/hoja"));
@@ -102,7 +102,7 @@ private slots:
         // go through the tab's close path; a random tab's renderer is killed. The window ends as it began: the dashboard alone.
         entorno_.servidor().servir_html("/hoja", pagina_html("Hoja", "<script>window.addEventListener('message', e => {"
                                                        " if (e.data === 'cierra') window.close(); });</script>"));
-        Navegador n(entorno_.ajustes());
+        Navegador n(entorno_.ajustes(), entorno_.perfil());
         n.show();
         QWebEngineView *dashboard = vista_en(n, 0);
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(muertes > 0);
         QCOMPARE(n.pestanas()->count(), 1);
         QVERIFY(vista_en(n, 0) == dashboard);
-        QCOMPARE(n._paginas.size(), 1);
+        QCOMPARE(n.paginas().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(dashboard->page(), "document.title").toString(),
                                   QStringLiteral("Panel"), 30000);
     }

@@ -198,7 +198,7 @@ private slots:
         QFETCH(bool, aceptar);
         QFETCH(QString, resultado);
 
-        Navegador navegador(m_entorno.ajustes());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -239,7 +239,7 @@ private slots:
     {
         QFETCH(bool, salir);
 
-        Navegador navegador(m_entorno.ajustes());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -297,7 +297,7 @@ private slots:
         QFETCH(QString, ruta);
         QFETCH(QString, titulo);
 
-        Navegador navegador(m_entorno.ajustes());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -347,7 +347,7 @@ private slots:
 
         ServidorConClave servidor("ana:MiClave#1");
         QVERIFY(servidor.escuchar());
-        Navegador navegador(m_entorno.ajustes());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));

@@ -48,6 +48,7 @@ private slots:
     void aviso_de_descarga()
     {
         entorno_.almacen().desviar_home();
+        entorno_.rehacer_perfil();
         RespuestaHttp fichero;
         fichero.tipo = "text/plain";
         fichero.cuerpo = "uno;dos\n";
@@ -82,6 +83,7 @@ private slots:
     void aviso_de_descarga_fallida()
     {
         entorno_.almacen().desviar_home();
+        entorno_.rehacer_perfil();
         RespuestaHttp fichero;
         fichero.tipo = "application/octet-stream";
         fichero.cuerpo = QByteArray(4096, 'x');
@@ -93,7 +95,7 @@ private slots:
         QFile f(estorbo);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        n.perfil->setDownloadPath(estorbo + "/descargas");
+        n.perfil()->setDownloadPath(estorbo + "/descargas");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Creating download path failed"));
         Aviso *aviso = n.avisos_descarga()->aviso();
         int abiertas = 0;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QTabWidget>
 #include <QWebEngineView>
+#include <QWebEngineProfile>
 #include <QtTest>
 
 #include <memory>
@@ -31,6 +32,7 @@ class PruebaEmergentes : public QObject
     Q_OBJECT
 
     std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<QWebEngineProfile> m_perfil;
     std::unique_ptr<ServidorPaginas> m_servidor;
 
 private slots:
@@ -45,10 +47,12 @@ private slots:
                                 QStringLiteral("<html><head><title>Panel</title></head><body>Panel</body></html>"));
         m_servidor->servir_html(QStringLiteral("/destino"),
                                 QStringLiteral("<html><head><title>Destino</title></head><body>Destino</body></html>"));
+        m_perfil = perfil_de_prueba();
     }
 
     void cleanup()
     {
+        soltar_perfil(m_perfil);
         m_servidor.reset();
         m_almacen.reset();
     }
@@ -74,7 +78,7 @@ private slots:
 
         // What the engine paints is what brought the launcher down: the
         // window has to be on screen.
-        Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+        Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -97,7 +101,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
         QWebEngineView *escrita = _vista(navegador, 1);
         QCOMPARE(navegador.pestanas()->currentIndex(), 1);
-        QVERIFY(navegador._paginas.contains(escrita->page()));
+        QVERIFY(navegador.paginas().contains(escrita->page()));
         // The window shows what was written, and it is painted: a grab of the
         // view is not one flat colour.
         QVERIFY(esperar_js(escrita->page(), QStringLiteral("document.body && document.body.innerText.indexOf('Total: 12,50') >= 0")));
@@ -112,7 +116,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(aviso.visto, 30000);
             QCOMPARE(aviso.titulo, TITULO);
             QCOMPARE(aviso.texto, AVISO_SIN_IMPRESORA);
-            QVERIFY(!navegador._imprimiendo);
+            QVERIFY(!navegador.impresion()->imprimiendo());
         }
 
         if (navegar) {

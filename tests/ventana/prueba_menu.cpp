@@ -365,7 +365,7 @@ void PruebaMenu::sin_renderizador_no_hay_iconos()
         {"nombre": "Opciones X", "items": [{"title": "P", "icon": "fab fa-github"}]}]}])")));
     for (const bool con_renderizador : {false, true}) {
         RenderizadorFa ausente(QStringLiteral(":/no-hay-fontawesome"));
-        Navegador navegador(m_entorno.ajustes(), con_renderizador ? &ausente : nullptr);
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil(), con_renderizador ? &ausente : nullptr);
         FinLectura fin(navegador);
         QVERIFY(fin.esperar());
         QCOMPARE(_arbol(navegador.menuBar()), QStringLiteral("A[X>[Abrir X, -, P]]"));
@@ -381,7 +381,7 @@ void PruebaMenu::tema_al_construir()
                                                                 "<body class=\"dark-mode\">panel</body>"));
     m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [{"items": [
         {"title": "a", "icon": "fas fa-user"}, {"title": "b", "icon": "fas fa-user", "color": "red"}]}]}])")));
-    Navegador navegador(m_entorno.ajustes(), m_iconos.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil(), m_iconos.get());
     QWebEngineView *dashboard = _vista(navegador, 0);
     {
         FinLectura fin(navegador);
@@ -409,7 +409,7 @@ void PruebaMenu::tema_al_construir()
 void PruebaMenu::visibilidad_tras_construir()
 {
     m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A"}])")));
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QMenuBar *barra = navegador.menuBar();
     QWebEngineView *dashboard = _vista(navegador, 0);
 
@@ -460,7 +460,7 @@ void PruebaMenu::acciones_de_los_items()
         {"title": "X", "url": "/abrir-x"},
         {"title": "Lanza", "js": "window.__antes = 1; throw 'fallo'"}]},
         {"nombre": "Opciones X", "items": [{"title": "P", "url": "/p"}]}]}])").arg(absoluta).toUtf8())));
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *dashboard = _vista(navegador, 0);
     {
@@ -518,7 +518,7 @@ void PruebaMenu::url_relativa_sin_barra()
     m_entorno.servidor().servir_html(QStringLiteral("/appdoc"), pagina_html(QStringLiteral("Doc")));
     m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [{"items": [
         {"title": "Doc", "url": "doc"}]}]}])")));
-    Navegador navegador(ajustes_de_prueba(m_entorno.servidor().base() + QStringLiteral("/app")));
+    Navegador navegador(ajustes_de_prueba(m_entorno.servidor().base() + QStringLiteral("/app")), m_entorno.perfil());
     {
         FinLectura fin(navegador);
         QVERIFY(fin.esperar());
@@ -537,7 +537,7 @@ void PruebaMenu::servicio_real()
     m_entorno.servidor().servir(RUTA_MENU, sin_sesion);
     m_entorno.servidor().servir_html(QStringLiteral("/otra"), pagina_html(QStringLiteral("Otra")));
 
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QMenuBar *barra = navegador.menuBar();
     QWebEngineView *dashboard = _vista(navegador, 0);
     navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/otra")));
@@ -610,7 +610,7 @@ void PruebaMenu::servicio_que_no_contesta()
     colgado.sin_respuesta = true;
     m_entorno.servidor().servir(RUTA_MENU, colgado);
 
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEnginePage *dashboard = _vista(navegador, 0)->page();
     FinLectura fin(navegador);
     // 20 reads 250 ms apart, then the reading gives up.
@@ -638,7 +638,7 @@ void PruebaMenu::dashboard_en_otro_sitio()
     colgado.sin_respuesta = true;
     m_entorno.servidor().servir(RUTA_MENU, colgado);
 
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *dashboard = _vista(navegador, 0);
     FinLectura fin(navegador);
     QTRY_COMPARE_WITH_TIMEOUT(m_entorno.servidor().veces_pedida(RUTA_MENU), 1, 20000);
@@ -663,7 +663,7 @@ void PruebaMenu::script_solo_en_el_servidor()
     ajeno.servir_html(QStringLiteral("/"), pagina_html(QStringLiteral("Ajeno"),
         QStringLiteral("<script>window.registrar = function (x) { window.__capturado = x; };</script>")));
 
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *dashboard = _vista(navegador, 0);
     {
         FinLectura fin(navegador);
@@ -697,7 +697,7 @@ void PruebaMenu::carga_nueva_corta_la_lectura_anterior()
     RespuestaHttp colgado;
     colgado.sin_respuesta = true;
     m_entorno.servidor().servir(RUTA_MENU, colgado);
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *dashboard = _vista(navegador, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_entorno.servidor().veces_pedida(RUTA_MENU), 1, 20000);
 
@@ -808,7 +808,7 @@ void PruebaMenu::menu_de_la_demo()
     demo.start(QStringLiteral(LANZADOR_DEMO),
                {QStringLiteral("--puerto"), QString::number(puerto)});
     QVERIFY(demo.waitForReadyRead(10000));
-    Navegador navegador(ajustes_de_prueba(QStringLiteral("http://127.0.0.1:%1").arg(puerto)), m_iconos.get());
+    Navegador navegador(ajustes_de_prueba(QStringLiteral("http://127.0.0.1:%1").arg(puerto)), m_entorno.perfil(), m_iconos.get());
     QWebEngineView *dashboard = _vista(navegador, 0);
     // The title comes with the head; the form only with the body.
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("document.getElementById('entrar') !== null")));

@@ -159,7 +159,7 @@ void PruebaNavegador::cleanup()
 
 void PruebaNavegador::inicio()
 {
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QTabWidget *tabs = navegador.pestanas();
 
     QCOMPARE(tabs->count(), 1);
@@ -180,11 +180,12 @@ void PruebaNavegador::inicio()
 
     auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QVERIFY(vista);
-    QCOMPARE(navegador._paginas.size(), 1);
-    QVERIFY(vista->page() == navegador._paginas.at(0));
-    QVERIFY(vista->page()->profile() == navegador.perfil);
-    QVERIFY(navegador._paginas.at(0)->_navegador == &navegador);
-    QVERIFY(vista->page()->parent() == nullptr);
+    QCOMPARE(navegador.paginas().size(), 1);
+    QVERIFY(vista->page() == navegador.paginas().at(0));
+    QVERIFY(vista->page()->profile() == navegador.perfil());
+    QVERIFY(navegador.paginas().at(0)->_navegador == &navegador);
+    // The page goes with its view.
+    QVERIFY(vista->page()->parent() == vista);
 
     // The dashboard loads the server address, and its page's title does not become
     // the tab's text.
@@ -196,11 +197,13 @@ void PruebaNavegador::inicio()
 
 void PruebaNavegador::perfil_configurado()
 {
-    Navegador navegador(m_entorno.ajustes());
-    QWebEngineProfile *perfil = navegador.perfil;
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+    // The start-up's profile; the window only uses it.
+    QWebEngineProfile *perfil = navegador.perfil();
     const QString almacen = QDir(m_entorno.almacen().ruta()).filePath(QStringLiteral("NOVARRA/webengine"));
 
-    QVERIFY(perfil->parent() == &navegador);
+    QVERIFY(perfil == m_entorno.perfil());
+    QVERIFY(perfil->parent() == nullptr);
     QCOMPARE(perfil->storageName(), QStringLiteral("novarra"));
     QVERIFY(!perfil->isOffTheRecord());
     QCOMPARE(QDir::cleanPath(perfil->persistentStoragePath()), QDir(almacen).filePath(QStringLiteral("data")));
@@ -225,7 +228,7 @@ void PruebaNavegador::cookies_solo_en_memoria()
     m_entorno.servidor().servir_html(QStringLiteral("/otra"), pagina_html(QStringLiteral("Otra")));
 
     {
-        Navegador navegador(m_entorno.ajustes());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QVERIFY(cargar_sincrono(navegador.nueva_pestana(), m_entorno.servidor().url(QStringLiteral("/otra"))));
@@ -233,8 +236,10 @@ void PruebaNavegador::cookies_solo_en_memoria()
         QVERIFY(m_entorno.servidor().peticiones().constLast().cabeceras.value("cookie").contains("sesion=abc123"));
     }
 
+    // The next start, with a profile of its own on the same folder.
+    m_entorno.rehacer_perfil();
     const int antes = m_entorno.servidor().peticiones().size();
-    Navegador otro(m_entorno.ajustes());
+    Navegador otro(m_entorno.ajustes(), m_entorno.perfil());
     QTRY_VERIFY_WITH_TIMEOUT(m_entorno.servidor().peticiones().size() > antes, 20000);
     const PeticionHttp peticion = m_entorno.servidor().peticiones().at(antes);
     QCOMPARE(peticion.ruta, QStringLiteral("/"));
@@ -244,7 +249,7 @@ void PruebaNavegador::cookies_solo_en_memoria()
 void PruebaNavegador::nueva_pestana_al_final()
 {
     m_entorno.servidor().servir_html(QStringLiteral("/a"), pagina_html(QStringLiteral("Pagina A")));
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QTabWidget *tabs = navegador.pestanas();
 
     QSignalSpy cambios(tabs, &QTabWidget::currentChanged);
@@ -255,9 +260,9 @@ void PruebaNavegador::nueva_pestana_al_final()
     QCOMPARE(cambios.count(), 1);
     QCOMPARE(tabs->tabText(1), QStringLiteral("Cargando..."));
     QVERIFY(_boton_cerrar(tabs, 1));
-    QVERIFY(navegador._paginas.contains(vista->page()));
-    QCOMPARE(navegador._paginas.size(), 2);
-    QVERIFY(vista->page()->profile() == navegador.perfil);
+    QVERIFY(navegador.paginas().contains(vista->page()));
+    QCOMPARE(navegador.paginas().size(), 2);
+    QVERIFY(vista->page()->profile() == navegador.perfil());
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Pagina A"), 20000);
 
     // Without a URL the view stays empty: nothing is asked of the server.
@@ -300,7 +305,7 @@ void PruebaNavegador::titulo_pestana()
     QFETCH(QString, texto);
     QFETCH(QString, ayuda);
 
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = navegador.nueva_pestana();
     navegador._titulo(vista, titulo);
     QCOMPARE(navegador.pestanas()->tabText(1), texto);
@@ -319,7 +324,7 @@ void PruebaNavegador::titulos_de_paginas()
     QCOMPARE(largo.size(), 45);
     m_entorno.servidor().servir_html(QStringLiteral("/largo"), pagina_html(largo));
 
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QTabWidget *tabs = navegador.pestanas();
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(0), QStringLiteral("Panel"), 20000);
@@ -353,7 +358,7 @@ void PruebaNavegador::iconos()
     verde.cuerpo = _png(Qt::green);
     m_entorno.servidor().servir(QStringLiteral("/verde.png"), verde);
 
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QTabWidget *tabs = navegador.pestanas();
 
     // The dashboard's icon follows its page, position 0 included.
@@ -402,7 +407,7 @@ void PruebaNavegador::cerrar_pestana()
     m_entorno.servidor().servir_html(QStringLiteral("/colgada"), pagina_html(QStringLiteral("Colgada")));
     m_entorno.servidor().servir_html(QStringLiteral("/otra"), pagina_html(QStringLiteral("Otra")));
 
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -450,8 +455,8 @@ void PruebaNavegador::cerrar_pestana()
         // Seen this early the timer cannot have run; on a machine slow enough
         // to see it later the two cannot be told apart.
         qInfo("close request came after %lld ms: cannot tell it from the timer", ms_en_la_senal);
-    QVERIFY(!navegador._paginas.contains(pagina_viva.data()));
-    QCOMPARE(navegador._paginas.size(), 2);
+    QVERIFY(!navegador.paginas().contains(pagina_viva.data()));
+    QCOMPARE(navegador.paginas().size(), 2);
     QTRY_VERIFY(vista_viva.isNull());
     QTRY_VERIFY(pagina_viva.isNull());
 
@@ -466,7 +471,7 @@ void PruebaNavegador::cerrar_pestana()
 void PruebaNavegador::cierre_por_iniciativa_de_la_pagina()
 {
     m_entorno.servidor().servir_html(QStringLiteral("/cierra"), pagina_html(QStringLiteral("Cierra")));
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/cierra"))));
@@ -520,7 +525,7 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
                                 "addEventListener('keydown', function (e) { if (e.key === 'Escape') window.close(); });"
                                 "</script>")));
 
-    auto navegador = std::make_unique<Navegador>(m_entorno.ajustes());
+    auto navegador = std::make_unique<Navegador>(m_entorno.ajustes(), m_entorno.perfil());
     navegador->resize(900, 600);
     navegador->show();
     QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
@@ -535,7 +540,6 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
 
     QPointer<QWebEngineView> vista_viva(vista);
     QPointer<QWebEnginePage> pagina_viva(vista->page());
-    QPointer<QWebEngineProfile> perfil_vivo(navegador->perfil);
     bool en_la_caja = false;
     bool respondida = false;
     DialogoVisto visto;
@@ -564,11 +568,11 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
     QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
 
     if (como == QLatin1String("ventana")) {
-        // Page, view and profile go once the box has returned, pages before
-        // the profile.
+        // Page and view go once the box has returned, on the profile that
+        // outlives them (failOnWarning catches a page left on it).
         QTRY_VERIFY(vista_viva.isNull());
         QTRY_VERIFY(pagina_viva.isNull());
-        QTRY_VERIFY(perfil_vivo.isNull());
+        m_entorno.rehacer_perfil();
         return;
     }
 
@@ -592,7 +596,7 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
 
 void PruebaNavegador::ultima_pestana_nunca_se_quita()
 {
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QTabWidget *tabs = navegador.pestanas();
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
@@ -610,12 +614,12 @@ void PruebaNavegador::ultima_pestana_nunca_se_quita()
     QCOMPARE(tabs->count(), 1);
     QVERIFY(!viva.isNull());
     QCOMPARE(tabs->widget(0), dashboard);
-    QCOMPARE(navegador._paginas.size(), 1);
+    QCOMPARE(navegador.paginas().size(), 1);
 }
 
 void PruebaNavegador::dashboard_no_se_quita()
 {
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QTabWidget *tabs = navegador.pestanas();
     auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
@@ -637,7 +641,7 @@ void PruebaNavegador::dashboard_no_se_quita()
 
 void PruebaNavegador::vista_ajena()
 {
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QTabWidget *tabs = navegador.pestanas();
     QWebEngineView *propia = navegador.nueva_pestana();
     QWebEngineView ajena;
@@ -681,7 +685,7 @@ void PruebaNavegador::cambio_pestana()
 
     if (menu_listo)
         _servir_menu(m_entorno.servidor());
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QVERIFY(_esperar_lectura(navegador));
     QCOMPARE(navegador.barra_menu()->listo(), menu_listo);
     navegador.nueva_pestana();
@@ -697,7 +701,7 @@ void PruebaNavegador::cambio_pestana()
 void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
 {
     _servir_menu(m_entorno.servidor());
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QVERIFY(_esperar_lectura(navegador));
     QVERIFY(navegador.barra_menu()->listo());
     QTabWidget *tabs = navegador.pestanas();
@@ -719,6 +723,8 @@ void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
 void PruebaNavegador::descarga_sin_preguntar()
 {
     m_entorno.almacen().desviar_home();
+    // The profile takes its download folder from the home folder it is made in.
+    m_entorno.rehacer_perfil();
     QByteArray contenido("numero;importe\n1;10,50\n");
     contenido.append('\0').append("\xff\xfe fin\n", 7);
     RespuestaHttp fichero;
@@ -727,8 +733,8 @@ void PruebaNavegador::descarga_sin_preguntar()
     fichero.anadir_cabecera("Content-Disposition", "attachment; filename=\"informe.csv\"");
     m_entorno.servidor().servir(QStringLiteral("/descarga"), fichero);
 
-    Navegador navegador(m_entorno.ajustes());
-    QWebEngineProfile *perfil = navegador.perfil;
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+    QWebEngineProfile *perfil = navegador.perfil();
     const QString carpeta = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     QVERIFY2(carpeta.startsWith(m_entorno.almacen().ruta()), qPrintable(carpeta));
     QCOMPARE(QDir::cleanPath(perfil->downloadPath()), QDir::cleanPath(carpeta));
@@ -769,8 +775,8 @@ void PruebaNavegador::pdf_en_el_visor()
     documento.cuerpo = pdf;
     m_entorno.servidor().servir(QStringLiteral("/factura.pdf"), documento);
 
-    Navegador navegador(m_entorno.ajustes());
-    QSignalSpy pedidas(navegador.perfil, &QWebEngineProfile::downloadRequested);
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+    QSignalSpy pedidas(navegador.perfil(), &QWebEngineProfile::downloadRequested);
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/factura.pdf"))));
     // Shown in the tab, not handed to the downloads.
@@ -797,7 +803,7 @@ void PruebaNavegador::arrastre()
     QFETCH(QString, hasta);
     QFETCH(QList<int>, orden);
 
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     navegador.resize(1000, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -846,8 +852,8 @@ void PruebaNavegador::destruccion_ordenada()
         connect(objeto, &QObject::destroyed, &testigo, [&destruidos, nombre] { destruidos.append(nombre); });
     };
 
-    auto navegador = std::make_unique<Navegador>(m_entorno.ajustes());
-    QPointer<QWebEngineProfile> perfil(navegador->perfil);
+    auto navegador = std::make_unique<Navegador>(m_entorno.ajustes(), m_entorno.perfil());
+    QPointer<QWebEngineProfile> perfil(navegador->perfil());
     QWebEngineView *quitada = navegador->nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/a")));
     QWebEngineView *abierta = navegador->nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/a")));
     QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->tabText(2), QStringLiteral("A"), 20000);
@@ -864,10 +870,14 @@ void PruebaNavegador::destruccion_ordenada()
     QCOMPARE(destruidos, QStringList());
     navegador.reset();
 
+    // Every view goes with the window, each page with its view; the profile
+    // is not the window's, and goes after them when its owner lets it go.
+    QVERIFY(!perfil.isNull());
+    QCOMPARE(destruidos.count(QStringLiteral("vista")), 3);
+    QCOMPARE(destruidos.count(QStringLiteral("pagina")), 3);
+    m_entorno.rehacer_perfil();
     QVERIFY(perfil.isNull());
     QCOMPARE(destruidos.size(), 7);
-    QCOMPARE(destruidos.mid(0, 3), QStringList(3, QStringLiteral("vista")));
-    QCOMPARE(destruidos.mid(3, 3), QStringList(3, QStringLiteral("pagina")));
     QCOMPARE(destruidos.constLast(), QStringLiteral("perfil"));
 }
 

@@ -93,6 +93,7 @@ private slots:
 
 private:
     std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<QWebEngineProfile> m_perfil;
     std::unique_ptr<ServidorPaginas> m_servidor;
 };
 
@@ -104,10 +105,12 @@ void PruebaOrtografia::init()
     m_servidor = std::make_unique<ServidorPaginas>();
     QVERIFY(m_servidor->escuchar());
     m_servidor->servir_html(QStringLiteral("/"), PAGINA);
+    m_perfil = perfil_de_prueba();
 }
 
 void PruebaOrtografia::cleanup()
 {
+    soltar_perfil(m_perfil);
     qputenv("QTWEBENGINE_DICTIONARIES_PATH", DICCIONARIOS.toLocal8Bit());
     m_servidor.reset();
     m_almacen.reset();
@@ -139,9 +142,9 @@ void PruebaOrtografia::diccionario()
 
 void PruebaOrtografia::palabras_de_una_pagina()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
-    QVERIFY(navegador.perfil->isSpellCheckEnabled());
-    QCOMPARE(navegador.perfil->spellCheckLanguages(), QStringList{QStringLiteral("es-ES")});
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    QVERIFY(navegador.perfil()->isSpellCheckEnabled());
+    QCOMPARE(navegador.perfil()->spellCheckLanguages(), QStringList{QStringLiteral("es-ES")});
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));

@@ -57,6 +57,8 @@ private slots:
     {
         QVERIFY(m_entorno.preparar());
         m_entorno.almacen().desviar_home();
+        // The profile takes its download folder from the home folder it is made in.
+        m_entorno.rehacer_perfil();
         m_ajeno = std::make_unique<ServidorPaginas>();
         QVERIFY(m_ajeno->escuchar());
         RespuestaHttp fichero;
@@ -95,7 +97,7 @@ private slots:
         QFETCH(bool, clic);
         QFETCH(bool, abierta);
 
-        Navegador navegador(m_entorno.ajustes());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -153,7 +155,7 @@ private slots:
         QVERIFY2(carpeta.startsWith(m_entorno.almacen().ruta()), qPrintable(carpeta));
         const QString destino = QDir(carpeta).filePath(QStringLiteral("programa.exe"));
 
-        Navegador navegador(m_entorno.ajustes());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -185,7 +187,7 @@ private slots:
             return true;
         });
 
-        QSignalSpy pedidas(navegador.perfil, &QWebEngineProfile::downloadRequested);
+        QSignalSpy pedidas(navegador.perfil(), &QWebEngineProfile::downloadRequested);
         // No user action: the page drops the file by script.
         vista->page()->runJavaScript(QStringLiteral(
             "var a = document.createElement('a'); a.href = '/programa.exe'; a.download = '';"

@@ -222,7 +222,7 @@ void PruebaPagina::acciones()
     QCOMPARE(QString::fromLatin1(_TEXTOS_ACCIONES_ES[fila].texto), texto);
 
     // ...and every tab's page carries the text, the dashboard's included.
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *otra = navegador.nueva_pestana();
     for (QWebEngineView *vista : {_vista(navegador, 0), otra}) {
         QAction *a = vista->page()->action(QWebEnginePage::WebAction(accion));
@@ -233,9 +233,9 @@ void PruebaPagina::acciones()
 
 void PruebaPagina::acciones_fuera_de_la_tabla()
 {
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEnginePage *propia = _vista(navegador, 0)->page();
-    QWebEnginePage sin_traducir(navegador.perfil);
+    QWebEnginePage sin_traducir(navegador.perfil());
 
     QList<int> en_la_tabla;
     for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
@@ -254,7 +254,7 @@ void PruebaPagina::acciones_fuera_de_la_tabla()
 
 void PruebaPagina::acciones_en_pagina_abierta()
 {
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *dashboard = _vista(navegador, 0);
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
 
@@ -303,12 +303,12 @@ void PruebaPagina::ventanas_nuevas()
 
     m_entorno.servidor().servir_html(QStringLiteral("/origen"),
                             pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"), atributos)));
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QTabWidget *tabs = navegador.pestanas();
     navegador.nueva_pestana();
     tabs->setCurrentIndex(0);
 
-    PaginaRegistro abridora(navegador.perfil, m_entorno.ajustes(), &navegador);
+    PaginaRegistro abridora(navegador.perfil(), m_entorno.ajustes(), &navegador);
     QWebEngineView vista;
     vista.setPage(&abridora);
     vista.resize(400, 300);
@@ -336,7 +336,7 @@ void PruebaPagina::ventanas_nuevas()
     // At the end and current, whatever the kind of window.
     QCOMPARE(tabs->currentIndex(), 2);
     QWebEngineView *nueva = _vista(navegador, 2);
-    QVERIFY(navegador._paginas.contains(nueva->page()));
+    QVERIFY(navegador.paginas().contains(nueva->page()));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), QStringLiteral("Destino"), 20000);
     QCOMPARE(nueva->url(), m_entorno.servidor().url(QStringLiteral("/destino")));
     QCOMPARE(evaluar_js_sincrono(nueva->page(), QStringLiteral("window.opener !== null")).toBool(), con_opener);
@@ -346,7 +346,7 @@ void PruebaPagina::menu_contextual()
 {
     m_entorno.servidor().servir_html(QStringLiteral("/origen"),
                             pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"))));
-    Navegador navegador(m_entorno.ajustes());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     navegador.resize(800, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -460,7 +460,7 @@ void PruebaPagina::permisos()
     const QUrl url(puertos(pagina));
 
     // The engine holds a location request back while its page is not shown.
-    Navegador navegador(ajustes_de_prueba(puertos(servidor)));
+    Navegador navegador(ajustes_de_prueba(puertos(servidor)), m_entorno.perfil());
     navegador.resize(800, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -503,7 +503,9 @@ void PruebaPagina::permisos_en_cada_arranque()
     const QUrl url(m_entorno.servidor().base() + QStringLiteral("/permiso"));
 
     for (int arranque = 1; arranque <= 2; ++arranque) {
-        Navegador navegador(m_entorno.ajustes());
+        if (arranque > 1)
+            m_entorno.rehacer_perfil();
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(800, 600);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));

@@ -78,7 +78,7 @@ private slots:
     void pestana_espera_al_usuario()
     {
         QFETCH(bool, matar);
-        Navegador navegador(entorno_.ajustes());
+        Navegador navegador(entorno_.ajustes(), entorno_.perfil());
         navegador.show();
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
@@ -124,7 +124,7 @@ private slots:
         // The whole text and the button show, on a wide window and on a
         // narrow one where the text has to break into lines.
         QFETCH(QSize, tamano);
-        Navegador navegador(entorno_.ajustes());
+        Navegador navegador(entorno_.ajustes(), entorno_.perfil());
         // The whole screen, as maximised: no window manager honours
         // showMaximized() under Xvfb.
         if (tamano.isEmpty())
@@ -168,7 +168,7 @@ private slots:
 
     void dashboard_se_recarga_una_vez_por_minuto()
     {
-        Navegador navegador(entorno_.ajustes());
+        Navegador navegador(entorno_.ajustes(), entorno_.perfil());
         navegador.show();
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QSignalSpy cargas(dashboard, &QWebEngineView::loadFinished);
@@ -200,7 +200,7 @@ private slots:
     {
         // A window the dashboard opened shares its renderer: one death ends
         // both pages, and each recovers in its own way.
-        Navegador navegador(entorno_.ajustes());
+        Navegador navegador(entorno_.ajustes(), entorno_.perfil());
         navegador.show();
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
@@ -230,7 +230,7 @@ private slots:
         // markers and the bridge as before: the dashboard's own reload, F5,
         // and tabs opened afterwards, by the launcher or by the page.
         QFETCH(bool, matar);
-        Navegador navegador(entorno_.ajustes());
+        Navegador navegador(entorno_.ajustes(), entorno_.perfil());
         navegador.show();
         auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
@@ -260,9 +260,9 @@ private slots:
         QTest::mouseClick(aviso_visible(hija)->boton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(hija->title(), QStringLiteral("Hoja"), 20000);
         QVERIFY2(esperar_js(hija->page(), escritorio_y_puente()), "pestana recargada por el usuario");
-        QVERIFY(navegador._paginas.contains(qobject_cast<PaginaTalvora *>(hija->page())));
-        QVERIFY(navegador._paginas.contains(qobject_cast<PaginaTalvora *>(dashboard->page())));
-        QCOMPARE(navegador._paginas.size(), navegador.pestanas()->count());
+        QVERIFY(navegador.paginas().contains(qobject_cast<PaginaTalvora *>(hija->page())));
+        QVERIFY(navegador.paginas().contains(qobject_cast<PaginaTalvora *>(dashboard->page())));
+        QCOMPARE(navegador.paginas().size(), navegador.pestanas()->count());
 
         QWebEngineView *nueva = navegador.nueva_pestana(entorno_.servidor().url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(nueva->title(), QStringLiteral("Hoja"), 20000);

@@ -27,6 +27,7 @@ private slots:
 
 private:
     std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<QWebEngineProfile> m_perfil;
     std::unique_ptr<ServidorPaginas> m_servidor;
 };
 
@@ -41,10 +42,12 @@ void PruebaRotacion::init()
     m_servidor = std::make_unique<ServidorPaginas>();
     QVERIFY(m_servidor->escuchar());
     servir_paginas_rotacion(*m_servidor);
+    m_perfil = perfil_de_prueba();
 }
 
 void PruebaRotacion::cleanup()
 {
+    soltar_perfil(m_perfil);
     m_servidor.reset();
     m_almacen.reset();
 }
@@ -59,10 +62,9 @@ void PruebaRotacion::trescientas_pestanas_con_renderizadores_muertos()
         opciones.semilla = semilla;
     qInfo("semilla %u", opciones.semilla);
 
-    auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()));
+    auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     navegador->resize(1024, 700);
     navegador->show();
-    QPointer<QWebEngineProfile> perfil(navegador->perfil);
     auto *dashboard = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0));
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
 
@@ -90,8 +92,10 @@ void PruebaRotacion::trescientas_pestanas_con_renderizadores_muertos()
 
     // And it goes cleanly, the profile last (failOnWarning catches a page
     // left behind on it).
+    QPointer<QWebEngineView> ultima = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(1));
     navegador.reset();
-    QVERIFY(perfil.isNull());
+    QVERIFY(ultima.isNull());
+    soltar_perfil(m_perfil);
 }
 
 QTEST_MAIN(PruebaRotacion)

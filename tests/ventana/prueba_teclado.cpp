@@ -1,5 +1,6 @@
 // The window's keys, on real pages: reload, close, moving between tabs,
 // zoom and print.
+#include "integracion/impresion.h"
 #include "util/entorno.h"
 #include "util/teclas.h"
 #include "ventana/navegador.h"
@@ -183,7 +184,7 @@ private slots:
         pulsar(n, Qt::Key_P, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!visto.isEmpty(), 20000);
         vigia.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!n._imprimiendo, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!n.impresion()->imprimiendo(), 20000);
         QCOMPARE(n.pestanas()->count(), 2);
     }
 };

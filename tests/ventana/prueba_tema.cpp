@@ -243,6 +243,7 @@ private:
     }
 
     std::unique_ptr<AlmacenPrivado> m_almacen;
+    std::unique_ptr<QWebEngineProfile> m_perfil;
     std::unique_ptr<ServidorPaginas> m_servidor;
 };
 
@@ -257,10 +258,12 @@ void PruebaTema::init()
     m_servidor = std::make_unique<ServidorPaginas>();
     QVERIFY(m_servidor->escuchar());
     m_servidor->servir_html(QStringLiteral("/"), PAGINA_CLARA);
+    m_perfil = perfil_de_prueba();
 }
 
 void PruebaTema::cleanup()
 {
+    soltar_perfil(m_perfil);
     m_servidor.reset();
     m_almacen.reset();
 }
@@ -312,7 +315,7 @@ void PruebaTema::hoja_de_estilo()
     QFETCH(QString, icono);
 
     m_servidor->servir_html(QStringLiteral("/"), oscuro ? PAGINA_OSCURA : PAGINA_CLARA);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     if (!oscuro) {
         QSignalSpy cambio(navegador.tema(), &Tema::cambiado);
         QVERIFY(cambio.wait(20000));
@@ -348,12 +351,18 @@ void PruebaTema::iconos_de_cierre()
     QFETCH(QByteArray, contenido);
 
     // The storage folder does not exist yet the first time; the second window
-    // finds a file of an earlier run there and replaces it.
+    // finds a file of an earlier run there and replaces it. The fixture's
+    // profile has made its folder already: the windows get a folder of their
+    // own and a profile that keeps nothing on disk, so only the icons make it.
+    soltar_perfil(m_perfil);
+    m_almacen.reset();
+    m_almacen = std::make_unique<AlmacenPrivado>();
     const QString ruta = _ruta_icono(nombre);
     QVERIFY(!QFileInfo::exists(QFileInfo(ruta).path()));
+    QWebEngineProfile efimero;
     for (int vez = 0; vez < 2; ++vez) {
         {
-            Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+            Navegador navegador(ajustes_de_prueba(m_servidor->base()), &efimero);
             const QMap<QString, QString> &iconos = navegador.tema()->iconos_cierre();
             QCOMPARE(iconos.keys(), (QStringList{"dark", "dark_hover", "light", "light_hover"}));
             QCOMPARE(iconos.value(clave), ruta);
@@ -458,7 +467,7 @@ void PruebaTema::primera_sonda_del_temporizador()
         "const leer = Object.getOwnPropertyDescriptor(Document.prototype, 'body').get;"
         "Object.defineProperty(document, 'body', { get() { ++window.lecturas; return leer.call(document); } });"
         "</script></body>"));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     QSignalSpy cambios(navegador.tema(), &Tema::cambiado);
     QWebEnginePage *pagina = _pagina_en(navegador, 0);
     QVERIFY(_esperar_carga(pagina));
@@ -500,7 +509,7 @@ void PruebaTema::sonda_en_la_posicion_0()
 void PruebaTema::fondos_de_pagina_y_ventana_oculta()
 {
     m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_OSCURA);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     QSignalSpy cambios(navegador.tema(), &Tema::cambiado);
     QVERIFY(!navegador.isVisible());
     QWebEnginePage *panel = _pagina_en(navegador, 0);
@@ -567,7 +576,7 @@ void PruebaTema::iconos_sin_escribir()
     // Dark until the dashboard drops its class.
     m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
     m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
