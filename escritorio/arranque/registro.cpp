@@ -1,6 +1,7 @@
 #include "arranque/registro.h"
 
 #include "arranque/configuracion.h"
+#include "arranque/texto.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,13 +101,7 @@ QString _texto_para_registro(const QString &texto)
     }
     linea.replace(clave, QStringLiteral("\\1:***@"));
     linea.replace(base64, MARCA_OMITIDO);
-    if (linea.size() > LARGO_MAXIMO_LINEA) {
-        qsizetype corte = LARGO_MAXIMO_LINEA;
-        if (linea.at(corte - 1).isHighSurrogate())
-            --corte;
-        linea = linea.left(corte) + QStringLiteral("...");
-    }
-    return linea;
+    return _recortado(linea, LARGO_MAXIMO_LINEA);
 }
 
 QString _direccion_para_registro(const QUrl &url)

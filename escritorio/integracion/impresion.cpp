@@ -2,17 +2,16 @@
 
 #include "arranque/globales.h"
 #include "arranque/registro.h"
+#include "integracion/escritura.h"
 #include "plataforma/plataforma.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -28,8 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 namespace lanzador {
 
@@ -41,38 +38,6 @@ QString _aviso_con_detalle(const QString &aviso, const QString &detalle)
 QString _ruta_temporal_impresion()
 {
     return QDir(QDir::tempPath()).filePath(NOMBRE_TEMPORAL_IMPRESION);
-}
-
-bool _escribir_sin_seguir_enlaces(const QString &ruta, const QByteArray &datos, QString *error)
-{
-    const QFileInfo destino(ruta);
-    // Created with a fresh random name (O_EXCL), so nothing planted can stand there.
-    QTemporaryFile temporal(destino.absolutePath() + QLatin1Char('/') + destino.fileName()
-                            + QStringLiteral(".XXXXXX"));
-    if (!temporal.open()) {
-        *error = QStringLiteral("No se ha podido crear un archivo en %1: %2.")
-                     .arg(QDir::toNativeSeparators(destino.absolutePath()), temporal.errorString());
-        return false;
-    }
-    if (temporal.write(datos) != datos.size() || !temporal.flush()) {
-        *error = QStringLiteral("No se ha podido escribir %1: %2.")
-                     .arg(QDir::toNativeSeparators(temporal.fileName()), temporal.errorString());
-        return false;
-    }
-    temporal.close();
-
-    // A rename replaces whatever entry has the name, a link included,
-    // instead of writing into what the link points at.
-    std::error_code codigo;
-    std::filesystem::rename(plataforma::ruta_del_sistema(temporal.fileName()),
-                            plataforma::ruta_del_sistema(destino.absoluteFilePath()), codigo);
-    if (codigo) {
-        *error = QStringLiteral("No se ha podido escribir %1: %2.")
-                     .arg(QDir::toNativeSeparators(ruta), QString::fromLocal8Bit(codigo.message()));
-        return false;
-    }
-    temporal.setAutoRemove(false);
-    return true;
 }
 
 QSize _tamano_pixeles(const QSizeF &puntos, int ppp)

@@ -59,11 +59,6 @@ QString _aviso_con_detalle(const QString &aviso, const QString &detalle);
 // with NOMBRE_TEMPORAL_IMPRESION.
 QString _ruta_temporal_impresion();
 
-// Writes datos to ruta, creating it or replacing what stands there, without
-// ever writing through a link at ruta: the bytes go to a new file beside it,
-// which then takes its name. On failure answers false with *error set.
-bool _escribir_sin_seguir_enlaces(const QString &ruta, const QByteArray &datos, QString *error);
-
 // Pixel size of a page of `puntos` (1/72 inch) at `ppp` dots per inch, each
 // side truncated towards zero and at least 1.
 QSize _tamano_pixeles(const QSizeF &puntos, int ppp = PPP_IMPRESION);

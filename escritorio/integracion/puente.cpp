@@ -2,14 +2,12 @@
 
 #include "arranque/registro.h"
 #include "integracion/base64.h"
+#include "integracion/escritura.h"
 #include "integracion/nombre_firma.h"
 #include "plataforma/plataforma.h"
 
-#include <QTemporaryFile>
 #include <QWebEnginePage>
 
-#include <filesystem>
-#include <system_error>
 
 namespace lanzador {
 
@@ -36,8 +34,10 @@ QString Puente::abrirParaFirmar(const QString &nombre, const QString &base64pdf)
     const Base64Decodificado pdf = _decodificar_base64(base64pdf);
     if (!pdf.valido())
         return ERROR + pdf.error;
-    const QString fallo = _escribir_reemplazando(ruta, pdf.datos);
-    if (!fallo.isEmpty())
+    // An earlier PDF, or a link someone put at the path, is replaced as a
+    // name, never written through.
+    QString fallo;
+    if (!_escribir_sin_seguir_enlaces(ruta, pdf.datos, &fallo))
         return ERROR + fallo;
     const QString apertura = plataforma::abrir_con_programa_asociado(ruta);
     if (!apertura.isEmpty())
@@ -60,27 +60,6 @@ QString Puente::leerFirmado(const QString &ruta)
     if (contenido.isEmpty())
         return TEXTO_VACIO;
     return _codificar_base64(contenido);
-}
-
-// Whatever stands at the path (an earlier PDF, or a link someone put there)
-// is replaced as a name, never written through: the bytes go to a new file
-// beside it, which is then renamed over the path.
-QString Puente::_escribir_reemplazando(const QString &ruta, const QByteArray &datos) const
-{
-    QTemporaryFile nuevo(QDir(_carpeta).filePath(PREFIJO_FIRMA + QStringLiteral("XXXXXX.parte")));
-    if (!nuevo.open())
-        return nuevo.errorString();
-    if (nuevo.write(datos) != datos.size() || !nuevo.flush())
-        return nuevo.errorString();
-    nuevo.close();
-
-    std::error_code error;
-    std::filesystem::rename(plataforma::ruta_del_sistema(nuevo.fileName()),
-                            plataforma::ruta_del_sistema(ruta), error);
-    if (error)
-        return QString::fromLocal8Bit(error.message().c_str()).simplified();
-    nuevo.setAutoRemove(false);
-    return QString();
 }
 
 PuertaPuente::PuertaPuente(QWebEnginePage *pagina, Puente *puente, const Ajustes &ajustes, QObject *parent)

@@ -31,7 +31,6 @@ public:
     Q_INVOKABLE QString leerFirmado(const QString &ruta);
 
 private:
-    QString _escribir_reemplazando(const QString &ruta, const QByteArray &datos) const;
 
     QString _carpeta;
     QSet<QString> _rutas_entregadas;

@@ -8,6 +8,7 @@
 #include "arranque/registro.h"
 #include "arranque/servidor.h"
 #include "arranque/splash.h"
+#include "arranque/texto.h"
 #include "ventana/iconos.h"
 #include "ventana/navegador.h"
 #include "ventana/perfil.h"
@@ -35,12 +36,7 @@ constexpr int LARGO_LEGIBLE = 80;
 // so that the box still fits the screen.
 QString _legible(const QString &linea)
 {
-    if (linea.size() <= LARGO_LEGIBLE)
-        return linea;
-    qsizetype corte = LARGO_LEGIBLE;
-    if (linea.at(corte - 1).isHighSurrogate())
-        --corte;
-    return linea.left(corte) + QStringLiteral("...");
+    return _recortado(linea, LARGO_LEGIBLE);
 }
 
 } // namespace

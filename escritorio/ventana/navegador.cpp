@@ -3,6 +3,7 @@
 #include "arranque/configuracion.h"
 #include "arranque/globales.h"
 #include "arranque/registro.h"
+#include "arranque/texto.h"
 #include "arranque/traza.h"
 #include "integracion/impresion.h"
 #include "integracion/inyeccion.h"
@@ -43,18 +44,6 @@ constexpr int LARGO_TITULO = 30;
 // The engine lets go of a closed page's frames and buffers a little after
 // the page itself is deleted.
 constexpr int ESPERA_DEVOLVER_MEMORIA_MS = 2000;
-
-// The first n characters of a text, a surrogate pair counting as one.
-QString _primeros_caracteres(const QString &texto, int n)
-{
-    qsizetype fin = 0;
-    for (int contados = 0; fin < texto.size() && contados < n; ++contados) {
-        const bool par = texto.at(fin).isHighSurrogate() && fin + 1 < texto.size()
-                         && texto.at(fin + 1).isLowSurrogate();
-        fin += par ? 2 : 1;
-    }
-    return texto.left(fin);
-}
 
 // The logo decoded once for the whole run, not once per window.
 QIcon _icono_de_fichero(const QString &ruta)

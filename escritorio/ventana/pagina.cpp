@@ -31,13 +31,11 @@ PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, 
 
 void PaginaTalvora::_traducir_acciones()
 {
+    // An action the engine does not have comes back null and is skipped;
+    // the others still get their text.
     for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES) {
-        // A row that fails is skipped; the others still get their text.
-        try {
-            if (QAction *accion = action(fila.accion))
-                accion->setText(QString::fromLatin1(fila.texto));
-        } catch (...) {
-        }
+        if (QAction *accion = action(fila.accion))
+            accion->setText(QString::fromLatin1(fila.texto));
     }
 }
 
@@ -46,33 +44,24 @@ void PaginaTalvora::_traducir_acciones()
 void PaginaTalvora::_conceder_permiso(QWebEnginePermission permiso)
 {
     using Tipo = QWebEnginePermission::PermissionType;
-    try {
-        const Tipo tipo = permiso.permissionType();
-        const bool concedible = tipo == Tipo::Geolocation || tipo == Tipo::MediaAudioCapture
-                                || tipo == Tipo::MediaVideoCapture
-                                || tipo == Tipo::MediaAudioVideoCapture;
-        if (concedible && _ajustes.es_origen_servidor(permiso.origin()))
-            permiso.grant();
-        else
-            permiso.deny();
-    } catch (...) {
-        // The request stays unanswered.
-    }
+    const Tipo tipo = permiso.permissionType();
+    const bool concedible = tipo == Tipo::Geolocation || tipo == Tipo::MediaAudioCapture
+                            || tipo == Tipo::MediaVideoCapture || tipo == Tipo::MediaAudioVideoCapture;
+    if (concedible && _ajustes.es_origen_servidor(permiso.origin()))
+        permiso.grant();
+    else
+        permiso.deny();
 }
 
 #else
 
 void PaginaTalvora::_conceder_permiso(const QUrl &origen, QWebEnginePage::Feature feature)
 {
-    try {
-        const bool concedible = feature == Geolocation || feature == MediaAudioCapture
-                                || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
-        setFeaturePermission(origen, feature,
-                             concedible && _ajustes.es_origen_servidor(origen) ? PermissionGrantedByUser
-                                                                       : PermissionDeniedByUser);
-    } catch (...) {
-        // The request stays unanswered.
-    }
+    const bool concedible = feature == Geolocation || feature == MediaAudioCapture
+                            || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
+    setFeaturePermission(origen, feature,
+                         concedible && _ajustes.es_origen_servidor(origen) ? PermissionGrantedByUser
+                                                                           : PermissionDeniedByUser);
 }
 
 #endif
