@@ -3,6 +3,8 @@
 #include "plataforma/plataforma.h"
 #include "util/servidores_prueba.h"
 
+#include "compat_http.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,9 +29,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QtGlobal>
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-#include <QHttpHeaders>
-#endif
 
 #include <cerrno>
 #include <csignal>
@@ -158,25 +157,16 @@ int como_lanzador(int argc, char **argv)
     return respondio ? 0 : 1;
 }
 
-// QtHttpServer changed these calls in 6.8.
+// QtHttpServer changed these calls in 6.8: the demo server's shim covers
+// them for both.
 void poner_cabecera(QHttpServerResponse &respuesta, const QByteArray &nombre, const QByteArray &valor)
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    QHttpHeaders cabeceras = respuesta.headers();
-    cabeceras.append(nombre, valor);
-    respuesta.setHeaders(std::move(cabeceras));
-#else
-    respuesta.setHeader(nombre, valor);
-#endif
+    demo::compat::anadirCabecera(respuesta, nombre, valor);
 }
 
-QByteArray cabecera(const QHttpServerRequest &peticion, const QByteArray &nombre)
+bool hay_cabecera(const QHttpServerRequest &peticion, const char *nombre)
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    return peticion.headers().value(nombre).toByteArray();
-#else
-    return peticion.value(nombre);
-#endif
+    return !demo::compat::valoresCabecera(peticion, nombre).isEmpty();
 }
 
 // Listens on 127.0.0.1 (any free port when 0); answers the port, or 0.
@@ -187,12 +177,8 @@ quint16 escuchar(QHttpServer &servidor, quint16 puerto = 0)
         delete tcp;
         return 0;
     }
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    if (!servidor.bind(tcp))
+    if (!demo::compat::enlazar(servidor, tcp))
         return 0;
-#else
-    servidor.bind(tcp);
-#endif
     return tcp->serverPort();
 }
 
@@ -326,12 +312,12 @@ private slots:
         });
         m_http.route(QStringLiteral("/galleta2"), [this](const QHttpServerRequest &p) {
             anotar(p);
-            return QHttpServerResponse(cabecera(p, "Cookie").isEmpty() ? Estado::Ok : Estado::Forbidden);
+            return QHttpServerResponse(!hay_cabecera(p, "Cookie") ? Estado::Ok : Estado::Forbidden);
         });
         // Lets in whoever brings credentials: the probe must never get 200.
         m_http.route(QStringLiteral("/credenciales"), [this](const QHttpServerRequest &p) {
             anotar(p);
-            if (!cabecera(p, "Authorization").isEmpty())
+            if (hay_cabecera(p, "Authorization"))
                 return QHttpServerResponse(Estado::Ok);
             QHttpServerResponse r(Estado::Unauthorized);
             poner_cabecera(r, "WWW-Authenticate", "Basic realm=\"keldor\"");
