@@ -67,10 +67,16 @@ class Defunciones : public QObject
 public:
     void vigilar(QWebEnginePage *pagina)
     {
+        if (!pagina || vigiladas.contains(pagina))
+            return;
+        vigiladas.insert(pagina);
         connect(pagina, &QWebEnginePage::renderProcessTerminated, this,
                 [this, pagina] { muertas.insert(pagina); });
         // A later page may come to live at the same address.
-        connect(pagina, &QObject::destroyed, this, [this, pagina] { muertas.remove(pagina); });
+        connect(pagina, &QObject::destroyed, this, [this, pagina] {
+            muertas.remove(pagina);
+            vigiladas.remove(pagina);
+        });
     }
     bool muerta(QWebEnginePage *pagina) const { return muertas.contains(pagina); }
     // A reloaded page has a renderer again.
@@ -78,6 +84,7 @@ public:
 
 private:
     QSet<QWebEnginePage *> muertas;
+    QSet<QWebEnginePage *> vigiladas;
 };
 
 } // namespace
@@ -159,6 +166,12 @@ ResultadoRotacion rotar_pestanas(Navegador &navegador, const OpcionesRotacion &o
         // Kills the renderer of the dashboard or of a tab from hijas[desde]
         // on, and waits until every page on it knows.
         const auto matar = [&](int desde) {
+            // A tab whose renderer died before has a fresh page by now.
+            defunciones.vigilar(dashboard->page());
+            for (int j = desde; j < tanda; ++j) {
+                if (hijas.at(j))
+                    defunciones.vigilar(hijas.at(j)->page());
+            }
             QList<QWebEnginePage *> vivas;
             if (!defunciones.muerta(dashboard->page()))
                 vivas.append(dashboard->page());
