@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -278,6 +279,15 @@ std::optional<QString> _buscar_recurso(const QStringList &partes, const Ubicacio
 std::optional<QString> _ruta_icono(const Ubicacion &u)
 {
     return _buscar_recurso({QStringLiteral("static"), QStringLiteral("images"), QStringLiteral("Logo.ico")}, u);
+}
+
+QIcon _icono_de_fichero(const QString &ruta)
+{
+    static QHash<QString, QIcon> hechos;
+    auto hecho = hechos.constFind(ruta);
+    if (hecho == hechos.constEnd())
+        hecho = hechos.insert(ruta, QIcon(ruta));
+    return *hecho;
 }
 
 std::optional<QString> _ruta_logo(const Ubicacion &u)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,9 @@ QString _texto_version(const QJsonObject &objeto);
 
 std::optional<QString> _buscar_recurso(const QStringList &partes, const Ubicacion &u = _ubicacion());
 std::optional<QString> _ruta_icono(const Ubicacion &u = _ubicacion());
+// The icon in the file at ruta, decoded once for the whole run: the
+// application and every window show the same logo.
+QIcon _icono_de_fichero(const QString &ruta);
 std::optional<QString> _ruta_logo(const Ubicacion &u = _ubicacion());
 
 } // namespace lanzador

@@ -7,6 +7,7 @@
 #include "arranque/instancia.h"
 #include "arranque/registro.h"
 #include "arranque/servidor.h"
+#include "arranque/traza.h"
 #include "arranque/splash.h"
 #include "arranque/texto.h"
 #include "ventana/iconos.h"
@@ -113,6 +114,7 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 {
     // A second start hands over to the running launcher and leaves before it
     // reads, probes or shows anything: two on one storage folder lose data.
+    PasoTraza paso("arranque: instancia unica");
     const QString almacen = _storage();
     InstanciaUnica instancia(almacen);
     if (!instancia.reclamar())
@@ -120,15 +122,27 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 
     QApplication::setApplicationName(TITULO);
 
-    if (const auto icono = _ruta_icono(u))
-        QApplication::setWindowIcon(QIcon(*icono));
+    // The logo is every window's icon; the splash has none of its own, so
+    // decoding it waits for the splash's first paint, unless a box comes first.
+    bool con_icono = false;
+    const auto poner_icono = [&u, &con_icono] {
+        if (con_icono)
+            return;
+        con_icono = true;
+        if (const auto icono = _ruta_icono(u))
+            QApplication::setWindowIcon(_icono_de_fichero(*icono));
+    };
 
+    paso.siguiente("arranque: traducciones");
     _instalar_traducciones(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+
+    paso.siguiente("arranque: ajustes");
 
     QString servidor = SERVIDOR_DEFAULT;
     if (const auto linea = _leer_servidor_txt(u)) {
         if (!_validar_url(*linea)) {
             qCCritical(registro_cat).noquote() << "URL malformada en servidor.txt:" << _direccion_sin_clave(*linea);
+            poner_icono();
             QMessageBox::critical(nullptr, TITULO, _texto_url_malformada(*linea));
             return CODIGO_ARRANQUE_FALLIDO;
         }
@@ -141,9 +155,14 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     _consola(QStringLiteral("Servidor: ") + _direccion_sin_clave(ajustes.servidor()) + QStringLiteral("   Version: ")
              + ajustes.version());
 
+    paso.siguiente("arranque: splash mostrado");
     auto splash = std::make_unique<_Splash>(ajustes.version(), ajustes.servidor(), u);
     splash->show();
     QCoreApplication::processEvents();
+    paso.siguiente("arranque: icono de la aplicacion");
+    poner_icono();
+
+    paso.siguiente("arranque: espera del servidor");
 
     if (!_esperar_servidor(espera_servidor_s, PAUSA_ENTRE_PINGS_S, ajustes.servidor(), u)) {
         qCCritical(registro_cat).noquote() << "El servidor no responde:" << _direccion_sin_clave(ajustes.servidor());
@@ -155,10 +174,14 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     // reaches it, and so may the log.
     _permitir_carpeta_registro();
 
+    paso.siguiente("arranque: pausa tras el servidor");
     pausa_con_eventos(PAUSA_TRAS_SERVIDOR_MS);
 
     // Before the profile exists: once open, its files are locked on Windows.
+    paso.siguiente("arranque: purga");
     _purgar_cache_si_toca(ajustes.almacen());
+
+    paso.siguiente("arranque: ventana mostrada");
 
     // The menus' icons, drawn once for the whole run.
     RenderizadorFa iconos;
@@ -169,6 +192,7 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     splash->close();
     // Gone with its timer, which would otherwise tick for the whole session.
     splash.reset();
+    paso.terminar();
 
     return app.exec();
 }
@@ -180,7 +204,9 @@ int ejecutar(int argc, char **argv)
     registro.registro().aplazar_carpeta();
     _fijar_idioma_motor();
     QLocale::setDefault(ESPANOL_ESPANA);
+    PasoTraza paso("arranque: aplicacion");
     QApplication app(argc, argv);
+    paso.terminar();
     return _secuencia(app, _ubicacion());
 }
 

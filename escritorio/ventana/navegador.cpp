@@ -21,7 +21,6 @@
 #include <QColor>
 #include <QDialog>
 #include <QDir>
-#include <QHash>
 #include <QShowEvent>
 #include <QSize>
 #include <QTabBar>
@@ -44,16 +43,6 @@ constexpr int LARGO_TITULO = 30;
 // The engine lets go of a closed page's frames and buffers a little after
 // the page itself is deleted.
 constexpr int ESPERA_DEVOLVER_MEMORIA_MS = 2000;
-
-// The logo decoded once for the whole run, not once per window.
-QIcon _icono_de_fichero(const QString &ruta)
-{
-    static QHash<QString, QIcon> hechos;
-    auto hecho = hechos.constFind(ruta);
-    if (hecho == hechos.constEnd())
-        hecho = hechos.insert(ruta, QIcon(ruta));
-    return *hecho;
-}
 
 // Who asked for a download: the document of the page that asked, or, for a
 // page that had none yet (a tab opened straight onto the file), the file's
