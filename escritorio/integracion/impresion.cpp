@@ -73,18 +73,43 @@ void Impresion::vigilar(QWebEngineView *vista)
     connect(vista, &QWebEngineView::printRequested, this, [this, guardada] {
         QTimer::singleShot(0, this, [this, guardada] {
             if (guardada)
-                _imprimir_vista(guardada);
+                _peticion(guardada, [this, guardada] { _imprimir_vista(guardada); });
         });
     });
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(vista, &QWebEngineView::printRequestedByFrame, this, [this, guardada](const QWebEngineFrame &frame) {
         QTimer::singleShot(0, this, [this, guardada, frame] {
             if (guardada)
-                _imprimir_vista(guardada, frame);
+                _peticion(guardada, [this, guardada, frame] { _imprimir_vista(guardada, frame); });
         });
     });
 #endif
     connect(vista, &QWebEngineView::printFinished, this, &Impresion::_impresion_finalizada);
+}
+
+void Impresion::_peticion(QWebEngineView *vista, const std::function<void()> &imprimir)
+{
+    if (_imprimiendo || _eligiendo_impresora) {
+        // Not taken while another job runs, but the window says so to
+        // whoever asked from another tab.
+        if (_imprimiendo && vista != _vista)
+            emit ocupada();
+        return;
+    }
+    const QPointer<QWebEnginePage> pagina = vista->page();
+    if (!pagina || !_turnos.value(pagina).admitida(reloj()))
+        return;
+    imprimir();
+    // Answered, whatever the answer: the warning, the dialog cancelled or a
+    // printer chosen. The document's turns start over when it loads anew.
+    if (!pagina)
+        return;
+    if (!_turnos.contains(pagina)) {
+        const QWebEnginePage *clave = pagina;
+        connect(pagina, &QWebEnginePage::loadStarted, this, [this, clave] { _turnos.remove(clave); });
+        connect(pagina, &QObject::destroyed, this, [this, clave] { _turnos.remove(clave); });
+    }
+    _turnos[pagina].respondida(reloj());
 }
 
 void Impresion::_aviso(const QString &texto)

@@ -3,7 +3,10 @@
 // Printing of pages and frames: the job that takes a view's print requests,
 // the texts the user sees, and the arithmetic of drawing a PDF on a printer.
 
+#include "integracion/turnos_impresion.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +17,7 @@
 #include <QString>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 
+#include <functional>
 #include <memory>
 
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -47,6 +51,12 @@ inline const QString AVISO_SIN_ACCESO_IMPRESORA =
     QStringLiteral("No se ha podido acceder a la impresora seleccionada.");
 // Followed by an empty line and what went wrong.
 inline const QString AVISO_FALLO_IMPRESION = QStringLiteral("No se ha podido imprimir el documento.");
+
+// Shown in the window's notice area, no box, to a tab that asks while
+// another one's job runs; it goes by itself after this long.
+inline const QString AVISO_IMPRESION_OCUPADA =
+    QStringLiteral("Ya se esta imprimiendo otro documento. Vuelva a intentarlo cuando termine.");
+inline constexpr int DURACION_AVISO_IMPRESION_OCUPADA_MS = 4000;
 
 inline const QString NOMBRE_TEMPORAL_IMPRESION = QStringLiteral("talvora_impresion.pdf");
 // Frames are rasterised at this resolution whatever the printer's.
@@ -110,13 +120,24 @@ public:
     void imprimir_datos_pdf(const QByteArray &datos, QPrinter *printer);
     void _impresion_finalizada(bool _ok);
 
+    // The clock of the pages' turns (TurnosImpresion); tests set their own.
+    RelojMs reloj = _reloj_monotono();
+
 Q_SIGNALS:
+    // A tab asked while another tab's job runs: not taken, and the window
+    // should say so without a box.
+    void ocupada();
     // A printer was chosen and the job is under way.
     void trabajo_empezado();
     // The job under way has ended, whatever its outcome; the state is idle.
     void trabajo_terminado();
 
 private:
+    // A print request of a page (its window.print(), a frame's, the PDF
+    // viewer's button), as opposed to the user's own Ctrl+P, which goes
+    // straight to _imprimir_vista: taken only when the page's document may
+    // ask now, and then handed to `imprimir`.
+    void _peticion(QWebEngineView *vista, const std::function<void()> &imprimir);
     bool _empezar(QWebEngineView *vista);
     void _aviso(const QString &texto);
     void _soltar_vista();
@@ -133,6 +154,8 @@ private:
     QPointer<QWebEnginePage> _pagina;  // its page, a child of this job meanwhile
     bool _vista_retirada = false;      // its tab has been removed
     QMetaObject::Connection _vigia;
+    // The pages' answered requests, per page, until the page loads anew.
+    QHash<const QWebEnginePage *, TurnosImpresion> _turnos;
 };
 
 } // namespace lanzador

@@ -8,6 +8,7 @@
 #include "integracion/impresion.h"
 #include "integracion/inyeccion.h"
 #include "plataforma/plataforma.h"
+#include "ventana/avisos.h"
 #include "ventana/barra_menu.h"
 #include "ventana/barra_pestanas.h"
 #include "ventana/cajas.h"
@@ -75,6 +76,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
 
     paso.siguiente("ventana: impresion");
     _impresion = new Impresion(this);
+    connect(_impresion, &Impresion::ocupada, this, &Navegador::_avisar_impresion_ocupada);
 
     paso.siguiente("ventana: puente y guion de arranque");
     _canal = new CanalPuente(_ajustes, this);
@@ -343,6 +345,19 @@ void Navegador::_descarga(QWebEngineDownloadRequest *descarga)
     }
     descarga->accept();
     _avisos_descarga->seguir(descarga);
+}
+
+void Navegador::_avisar_impresion_ocupada()
+{
+    if (!_aviso_ocupada) {
+        _aviso_ocupada = new Aviso(this, Aviso::Lugar::Abajo, true);
+        _ocultar_aviso_ocupada = new QTimer(this);
+        _ocultar_aviso_ocupada->setSingleShot(true);
+        _ocultar_aviso_ocupada->setInterval(DURACION_AVISO_IMPRESION_OCUPADA_MS);
+        connect(_ocultar_aviso_ocupada, &QTimer::timeout, _aviso_ocupada, &QWidget::hide);
+    }
+    _aviso_ocupada->mostrar(AVISO_IMPRESION_OCUPADA);
+    _ocultar_aviso_ocupada->start();
 }
 
 } // namespace lanzador

@@ -21,6 +21,7 @@ class QWebEngineView;
 
 namespace lanzador {
 
+class Aviso;
 class AvisosDescarga;
 class BarraMenu;
 class CanalPuente;
@@ -79,6 +80,10 @@ protected:
     void showEvent(QShowEvent *evento) override;
 
 private:
+    // Another tab's job runs: said briefly in the window's notice area.
+    void _avisar_impresion_ocupada();
+    Aviso *_aviso_ocupada = nullptr;   // child of the window, made at the first use
+    QTimer *_ocultar_aviso_ocupada = nullptr;
     // A page for the view on the shared profile, wired as every tab's page
     // is: its channel and bootstrap, the theme's background, its own close.
     PaginaTalvora *_pagina_nueva(QWebEngineView *vista);

@@ -1,5 +1,6 @@
 #include "arranque/globales.h"
 #include "integracion/impresion.h"
+#include "integracion/turnos_impresion.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
@@ -334,6 +335,8 @@ void PruebaImpresion::segunda_peticion_durante_un_trabajo()
 void PruebaImpresion::cancelar_y_volver_a_pedir()
 {
     Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    qint64 ahora = 0;
+    navegador.impresion()->reloj = [&ahora] { return ahora; };
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -346,6 +349,8 @@ void PruebaImpresion::cancelar_y_volver_a_pedir()
     QVERIFY(!navegador.impresion()->imprimiendo());
     QVERIFY(!navegador.impresion()->impresora_activa());
 
+    // Once the page's pause after an answer has passed.
+    ahora += PAUSA_TRAS_RESPUESTA_MS;
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 2, 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
