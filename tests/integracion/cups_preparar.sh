@@ -92,7 +92,9 @@ echo $! > "$CARPETA/cupsd.pid"
 
 export CUPS_SERVER="$SOCKET"
 i=0
-until lpstat -r >/dev/null 2>&1; do
+# lpstat -r answers 0 on some CUPS versions while the scheduler is still
+# coming up, so the socket must be there as well before anything is asked.
+until [ -S "$SOCKET" ] && lpstat -r >/dev/null 2>&1; do
   i=$((i + 1))
   if [ $i -gt 100 ] || ! kill -0 "$(cat "$CARPETA/cupsd.pid")" 2>/dev/null; then
     echo "el planificador no arranca:" >&2
@@ -103,7 +105,17 @@ until lpstat -r >/dev/null 2>&1; do
 done
 
 PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
-lpadmin -p PDF -v "cups-pdf:/$INSTANCIA" -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd -E 2>/dev/null \
-  || lpadmin -p PDF -v "cups-pdf:/$INSTANCIA" -P "$PPD" -E
+anadir_impresora() {
+  lpadmin -p PDF -v "cups-pdf:/$INSTANCIA" -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd -E 2>/dev/null \
+    || lpadmin -p PDF -v "cups-pdf:/$INSTANCIA" -P "$PPD" -E
+}
+# A scheduler that has just bound its socket may still refuse the first
+# administrative request; a few more tries cover that start.
+i=0
+until anadir_impresora; do
+  i=$((i + 1))
+  [ $i -lt 50 ] || exit 1
+  sleep 0.1
+done
 lpadmin -d PDF
 lpstat -p PDF
