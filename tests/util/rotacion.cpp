@@ -128,8 +128,17 @@ ResultadoRotacion rotar_pestanas(Navegador &navegador, const OpcionesRotacion &o
     while (r.abiertas < opciones.pestanas) {
         const int tanda = qMin(1 + int(azar.bounded(opciones.tanda_maxima)), opciones.pestanas - r.abiertas);
 
-        dashboard->page()->runJavaScript(QStringLiteral("abrir(%1, %2)").arg(tanda).arg(CADA_SIN_OPENER));
-        if (!esperar_que([&] { return tabs->count() == 1 + tanda; }, limite)) {
+        const QString llamada = QStringLiteral("abrir(%1, %2)").arg(tanda).arg(CADA_SIN_OPENER);
+        dashboard->page()->runJavaScript(llamada);
+        bool abiertas = esperar_que([&] { return tabs->count() == 1 + tanda; }, limite);
+        // A dashboard back from a dead renderer can be given a fresh page
+        // after it answered as ready: a call that reached it while it was
+        // still loading opened nothing, so it is asked once more when ready.
+        if (!abiertas && tabs->count() == 1 && dashboard_listo()) {
+            dashboard->page()->runJavaScript(llamada);
+            abiertas = esperar_que([&] { return tabs->count() == 1 + tanda; }, limite);
+        }
+        if (!abiertas) {
             r.fallo = QStringLiteral("tras abrir %1 hay %2 pestanas").arg(tanda).arg(tabs->count());
             return r;
         }
