@@ -76,4 +76,22 @@ bool pagina_atiende(Navegador &n, QWebEngineView *v, bool con_raton)
         10000);
 }
 
+Navegador &PruebaConHojas::abrir(int extra)
+{
+    navegador_ = abrir_ventana_activa(entorno_, extra);
+    return *navegador_;
+}
+
+void PruebaConHojas::init()
+{
+    QVERIFY(entorno_.preparar());
+    servir_hojas(entorno_.servidor());
+}
+
+void PruebaConHojas::cleanup()
+{
+    navegador_.reset();
+    entorno_.retirar();
+}
+
 } // namespace lanzador::pruebas

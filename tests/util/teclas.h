@@ -4,19 +4,18 @@
 // with its tabs loaded, keys pressed as a user does, and a wait until a
 // page takes input.
 
+#include "util/entorno.h"
+#include "ventana/navegador.h"
+
+#include <QObject>
 #include <Qt>
 
 #include <memory>
 
 class QWebEngineView;
 
-namespace lanzador {
-class Navegador;
-}
-
 namespace lanzador::pruebas {
 
-class EntornoVentana;
 class ServidorPaginas;
 
 // /hoja1, /hoja2 and /hoja3, titled "Hoja 1" and so on.
@@ -38,5 +37,23 @@ void pulsar(Navegador &n, Qt::Key tecla, Qt::KeyboardModifiers mod = Qt::NoModif
 // window leaves full screen, or after a page is first shown, Qt 6.8's
 // engine drops input that 6.4's delivers.
 bool pagina_atiende(Navegador &n, QWebEngineView *v, bool con_raton);
+
+// What every test of the window's keys starts from: a private folder and
+// server with the three sheets, and at most one window per test function,
+// gone before the folder.
+class PruebaConHojas : public QObject
+{
+    Q_OBJECT
+
+protected:
+    Navegador &abrir(int extra);
+
+    EntornoVentana entorno_;
+    std::unique_ptr<Navegador> navegador_;
+
+private slots:
+    void init();
+    void cleanup();
+};
 
 } // namespace lanzador::pruebas

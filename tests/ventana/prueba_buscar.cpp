@@ -16,31 +16,11 @@
 using namespace lanzador;
 using namespace lanzador::pruebas;
 
-class PruebaBuscar : public QObject
+class PruebaBuscar : public PruebaConHojas
 {
     Q_OBJECT
 
-    EntornoVentana entorno_;
-    std::unique_ptr<Navegador> navegador_;
-
-    Navegador &abrir(int extra)
-    {
-        navegador_ = abrir_ventana_activa(entorno_, extra);
-        return *navegador_;
-    }
-
 private slots:
-    void init()
-    {
-        QVERIFY(entorno_.preparar());
-        servir_hojas(entorno_.servidor());
-    }
-    void cleanup()
-    {
-        navegador_.reset();
-        entorno_.retirar();
-    }
-
     void barra_de_busqueda()
     {
         entorno_.servidor().servir_html("/hoja1", pagina_html("Hoja 1", "<p>manzana</p><p>pera</p><p>Manzana</p><p>manzanas</p>"));

@@ -19,31 +19,11 @@
 using namespace lanzador;
 using namespace lanzador::pruebas;
 
-class PruebaTeclado : public QObject
+class PruebaTeclado : public PruebaConHojas
 {
     Q_OBJECT
 
-    EntornoVentana entorno_;
-    std::unique_ptr<Navegador> navegador_;
-
-    Navegador &abrir(int extra)
-    {
-        navegador_ = abrir_ventana_activa(entorno_, extra);
-        return *navegador_;
-    }
-
 private slots:
-    void init()
-    {
-        QVERIFY(entorno_.preparar());
-        servir_hojas(entorno_.servidor());
-    }
-    void cleanup()
-    {
-        navegador_.reset();
-        entorno_.retirar();
-    }
-
     void recargar_data()
     {
         QTest::addColumn<int>("tecla");
