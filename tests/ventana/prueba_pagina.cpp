@@ -355,6 +355,7 @@ void PruebaPagina::menu_contextual()
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Origen"), 20000);
     QVERIFY(_enlace_listo(vista->page()));
     QTRY_VERIFY(vista->focusProxy());
+    QVERIFY(_raton_listo(vista));
 
     QTest::mouseClick(vista->focusProxy(), Qt::RightButton, {}, QPoint(20, 20));
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
