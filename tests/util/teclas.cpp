@@ -59,21 +59,29 @@ void pulsar(Navegador &n, Qt::Key tecla, Qt::KeyboardModifiers mod)
 
 bool pagina_atiende(Navegador &n, QWebEngineView *v, bool con_raton)
 {
-    const QString tipo = con_raton ? QStringLiteral("mousemove") : QStringLiteral("keydown");
-    evaluar_js_sincrono(v->page(), QStringLiteral("window.sondas = 0; document.addEventListener('%1', e => {"
-                                                  " if (e.type === 'mousemove' || e.key === 'F13') ++window.sondas; },"
-                                                  " true); true")
-                                       .arg(tipo));
-    int k = 0;
+    if (con_raton)
+        return raton_atendido(v);
+    evaluar_js_sincrono(v->page(), QStringLiteral("window.sondas = 0; document.addEventListener('keydown', e => {"
+                                                  " if (e.key === 'F13') ++window.sondas; }, true); true"));
     return QTest::qWaitFor(
         [&] {
-            if (con_raton)
-                QTest::mouseMove(v->focusProxy(), QPoint(5 + k++ % 20, 5));
-            else
-                pulsar(n, Qt::Key_F13);
+            pulsar(n, Qt::Key_F13);
             return evaluar_js_sincrono(v->page(), "window.sondas").toInt() > 0;
         },
         10000);
+}
+
+bool raton_atendido(QWebEngineView *v)
+{
+    evaluar_js_sincrono(v->page(), QStringLiteral("window.sondas = 0; document.addEventListener('mousemove',"
+                                                  " () => ++window.sondas, true); true"));
+    int k = 0;
+    return QTest::qWaitFor(
+        [&] {
+            QTest::mouseMove(v->focusProxy(), QPoint(5 + k++ % 20, 5));
+            return evaluar_js_sincrono(v->page(), "window.sondas").toInt() > 0;
+        },
+        20000);
 }
 
 Navegador &PruebaConHojas::abrir(int extra)

@@ -1,5 +1,6 @@
 #include "util/entorno.h"
 #include "util/paginas.h"
+#include "util/teclas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
 
@@ -65,21 +66,6 @@ bool _enlace_listo(QWebEnginePage *pagina)
 {
     return esperar_js(pagina, QStringLiteral("(function () { var e = document.elementFromPoint(20, 20);"
                                              " return !!e && e.id === 'enlace'; })()"));
-}
-
-// Moves the mouse over the view until its page sees the move: a click sent
-// before the page takes input would be lost.
-bool _raton_listo(QWebEngineView *vista)
-{
-    evaluar_js_sincrono(vista->page(), QStringLiteral("window.__movido = false; document.addEventListener("
-                                                      "'mousemove', function () { window.__movido = true; }, true); true"));
-    int paso = 0;
-    return QTest::qWaitFor(
-        [&] {
-            QTest::mouseMove(vista->focusProxy(), QPoint(10 + paso++ % 20, 10));
-            return evaluar_js_sincrono(vista->page(), QStringLiteral("window.__movido")).toBool();
-        },
-        20000);
 }
 
 // A script that makes the request named `peticion` and leaves 'concedido' or
@@ -323,7 +309,7 @@ void PruebaPagina::ventanas_nuevas()
     } else {
         QVERIFY(_enlace_listo(&abridora));
         QTRY_VERIFY(vista.focusProxy());
-        QVERIFY(_raton_listo(&vista));
+        QVERIFY(raton_atendido(&vista));
         QTest::mouseClick(vista.focusProxy(), Qt::LeftButton, Qt::KeyboardModifiers(modificadores), QPoint(20, 20));
     }
 
@@ -355,7 +341,7 @@ void PruebaPagina::menu_contextual()
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Origen"), 20000);
     QVERIFY(_enlace_listo(vista->page()));
     QTRY_VERIFY(vista->focusProxy());
-    QVERIFY(_raton_listo(vista));
+    QVERIFY(raton_atendido(vista));
 
     QTest::mouseClick(vista->focusProxy(), Qt::RightButton, {}, QPoint(20, 20));
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
