@@ -243,8 +243,22 @@ void anadir_opcion_motor(const QByteArray &opcion)
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", opciones);
 }
 
+namespace {
+
+// A load still under way when a new one is asked (the tab's first page, whose
+// script-visible state can be ready before its loadFinished) would otherwise
+// answer for the new one.
+bool _sin_carga_en_curso(QWebEnginePage *pagina, int limite_ms)
+{
+    return QTest::qWaitFor([pagina] { return !pagina->isLoading(); }, limite_ms);
+}
+
+} // namespace
+
 bool cargar_sincrono(QWebEngineView *vista, const QUrl &url, int limite_ms)
 {
+    if (!_sin_carga_en_curso(vista->page(), limite_ms))
+        return false;
     QSignalSpy terminado(vista, &QWebEngineView::loadFinished);
     vista->load(url);
     if (!terminado.wait(limite_ms))
@@ -254,6 +268,8 @@ bool cargar_sincrono(QWebEngineView *vista, const QUrl &url, int limite_ms)
 
 bool cargar_html_sincrono(QWebEnginePage *pagina, const QString &html, const QUrl &base, int limite_ms)
 {
+    if (!_sin_carga_en_curso(pagina, limite_ms))
+        return false;
     QSignalSpy terminado(pagina, &QWebEnginePage::loadFinished);
     pagina->setHtml(html, base);
     if (!terminado.wait(limite_ms))

@@ -128,11 +128,12 @@ void soltar_perfil(std::unique_ptr<QWebEngineProfile> &perfil);
 void anadir_opcion_motor(const QByteArray &opcion);
 
 // Loads url into the view and waits for loadFinished; answers its result
-// (false too when it did not come within the limit).
+// (false too when it did not come within the limit). A load already under way
+// is let finish first, so its loadFinished is never taken for this one's.
 bool cargar_sincrono(QWebEngineView *vista, const QUrl &url, int limite_ms = 20000);
 
 // Sets html with the given base URL (which gives the document its origin)
-// and waits for loadFinished.
+// and waits for loadFinished, the same way.
 bool cargar_html_sincrono(QWebEnginePage *pagina, const QString &html, const QUrl &base,
                           int limite_ms = 20000);
 
