@@ -75,11 +75,6 @@ void _al_aparecer(CajaVista *destino, std::function<void(QWidget *)> responder)
     });
 }
 
-QWebEngineView *_vista(Navegador &navegador, int posicion)
-{
-    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
-}
-
 // Answers 401 with a Basic challenge for realm "Zona" until a request
 // carries the expected credentials, then a small page.
 class ServidorConClave : public QObject

@@ -840,7 +840,9 @@ void PruebaMenu::menu_de_la_demo()
     // Every load of the dashboard rebuilds the bar (after the login there
     // can be more than one), so an action is looked up when it is used.
     const auto accion = [&navegador](const QString &texto) {
-        QTest::qWaitFor([&navegador] { return !navegador.barra_menu()->construyendo(); }, 20000);
+        // A bar still filling has no action yet: the caller's check fails.
+        if (!QTest::qWaitFor([&navegador] { return !navegador.barra_menu()->construyendo(); }, 20000))
+            return static_cast<QAction *>(nullptr);
         QHash<QString, QAction *> actuales;
         for (const QAction *area : navegador.menuBar()->actions())
             _acciones(area->menu<QMenu *>(), &actuales);
