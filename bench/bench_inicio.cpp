@@ -182,8 +182,14 @@ void splash_frente_a_ventana_desnuda(const QString &servidor)
     std::fflush(stdout);
 }
 
-// The "ms: N" line that a child start prints; -1 without one.
-double ms_de_hijo(const QString &programa, const QStringList &argumentos)
+// What a child start prints: its "ms: N" line (-1 without one) and its
+// window's size, "tamano: WxH".
+struct Arranque {
+    double ms = -1;
+    QByteArray tamano;
+};
+
+Arranque arranque_de_hijo(const QString &programa, const QStringList &argumentos)
 {
     QTemporaryDir datos;
     QProcess p;
@@ -200,26 +206,45 @@ double ms_de_hijo(const QString &programa, const QStringList &argumentos)
         p.kill();
         p.waitForFinished(10000);
     }
-    for (const QByteArray &linea : p.readAllStandardOutput().split('\n'))
+    Arranque arranque;
+    for (const QByteArray &linea : p.readAllStandardOutput().split('\n')) {
         if (linea.startsWith("ms: "))
-            return linea.mid(4).toDouble();
-    return -1;
+            arranque.ms = linea.mid(4).toDouble();
+        else if (linea.startsWith("tamano: "))
+            arranque.tamano = linea.mid(8);
+    }
+    return arranque;
 }
 
 void dashboard_frente_a_webengine_desnudo(const QString &servidor, const QString &yo)
 {
     QList<double> lanzador, suelo;
+    QByteArray tamano;
     for (int i = 0; i < ARRANQUES; ++i) {
-        lanzador << ms_de_hijo(yo, {QStringLiteral("--navegador"), servidor});
-        suelo << ms_de_hijo(BIN + QStringLiteral("/suelo_webengine"), {servidor});
-    }
-    if (lanzador.contains(-1) || suelo.contains(-1)) {
-        std::printf("dashboard-ready-vs-bare-webengine: error un arranque no cargo\n");
-        return;
+        const Arranque propio = arranque_de_hijo(yo, {QStringLiteral("--navegador"), servidor});
+        // The bare view gets the launcher's window size: the same area drawn.
+        const QList<QByteArray> lados = propio.tamano.split('x');
+        const Arranque desnudo = lados.size() == 2
+            ? arranque_de_hijo(BIN + QStringLiteral("/suelo_webengine"),
+                               {servidor, QString::fromLatin1(lados.at(0)), QString::fromLatin1(lados.at(1))})
+            : Arranque{};
+        if (propio.ms < 0 || desnudo.ms < 0) {
+            std::printf("dashboard-ready-vs-bare-webengine: error un arranque no cargo\n");
+            return;
+        }
+        if (desnudo.tamano != propio.tamano) {
+            std::printf("dashboard-ready-vs-bare-webengine: error la vista desnuda tenia %s y el lanzador %s\n",
+                        desnudo.tamano.constData(), propio.tamano.constData());
+            return;
+        }
+        tamano = propio.tamano;
+        lanzador << propio.ms;
+        suelo << desnudo.ms;
     }
     std::printf("dashboard-ready-vs-bare-webengine: %.3f\n", mediana(lanzador) / mediana(suelo));
     std::printf("dashboard_listo_ms: %.1f\n", mediana(lanzador));
     std::printf("dashboard_suelo_webengine_desnudo_ms: %.1f\n", mediana(suelo));
+    std::printf("dashboard_tamano_ventana: %s\n", tamano.constData());
     std::fflush(stdout);
 }
 
@@ -238,7 +263,8 @@ int hijo_navegador(int argc, char **argv)
                      &app, [&](bool ok) {
                          if (!ok)
                              return;
-                         std::printf("ms: %lld\n", static_cast<long long>(reloj.elapsed()));
+                         std::printf("ms: %lld\ntamano: %dx%d\n", static_cast<long long>(reloj.elapsed()),
+                                     navegador.width(), navegador.height());
                          std::fflush(stdout);
                          codigo = 0;
                          app.quit();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSize>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,8 +45,9 @@ double ms(const QElapsedTimer &reloj)
 }
 
 // Floor of the main window: a bare profile of its own (fresh storage,
-// nothing installed) and a bare view loading the same page; -1 on failure.
-double ms_vista_desnuda(const QString &url)
+// nothing installed) and a bare view loading the same page, in a window of
+// the main window's size; -1 on failure, or when its size was not kept.
+double ms_vista_desnuda(const QString &url, const QSize &tamano)
 {
     QTemporaryDir datos;
     QElapsedTimer reloj;
@@ -55,9 +57,12 @@ double ms_vista_desnuda(const QString &url)
     perfil->setCachePath(datos.filePath(QStringLiteral("cache")));
     auto *vista = new QWebEngineView;
     vista->setPage(new QWebEnginePage(perfil, vista));
+    // The first load makes the engine create the window anew; a size set by
+    // hand survives that, the default one does not (nothing would be drawn).
+    vista->resize(tamano);
     vista->show();
     vista->load(QUrl(url));
-    const double t = esperar_carga(vista) ? ms(reloj) : -1;
+    const double t = esperar_carga(vista) && vista->size() == tamano ? ms(reloj) : -1;
     delete vista;
     delete perfil;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -79,10 +84,11 @@ void ventana_con_dashboard(benchmark::State &estado)
         navegador->show();
         const bool ok = esperar_carga(qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0)));
         const double propio = ms(reloj);
+        const QSize tamano = navegador->size();
         delete navegador;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         perfil.reset();
-        const double suelo = ms_vista_desnuda(servidor.url());
+        const double suelo = ms_vista_desnuda(servidor.url(), tamano);
         if (!ok || suelo < 0) {
             estado.SkipWithError("el dashboard o la vista desnuda no cargo");
             break;
@@ -114,6 +120,7 @@ void pestana_nueva(benchmark::State &estado)
         vista->load(documento);
         const bool ok = esperar_carga(vista);
         const double propio = ms(reloj);
+        const QSize tamano = vista->size();
         navegador._eliminar_vista(vista);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -121,6 +128,7 @@ void pestana_nueva(benchmark::State &estado)
         reloj.restart();
         auto *desnuda = new QWebEngineView;
         desnuda->setPage(new QWebEnginePage(navegador.perfil(), desnuda));
+        desnuda->resize(tamano);
         desnuda->show();
         desnuda->load(documento);
         const bool ok_suelo = esperar_carga(desnuda);

@@ -1,5 +1,6 @@
 #include "ventana/perfil.h"
 
+#include "arranque/traza.h"
 #include "ventana/ortografia.h"
 
 #include <QDir>
@@ -11,7 +12,9 @@ namespace lanzador {
 
 std::unique_ptr<QWebEngineProfile> _crear_perfil(const Ajustes &ajustes)
 {
+    PasoTraza paso("perfil: creado");
     auto perfil = std::make_unique<QWebEngineProfile>(QStringLiteral("novarra"));
+    paso.siguiente("perfil: carpetas y ajustes");
     const QDir almacen(ajustes.almacen());
     perfil->setPersistentStoragePath(almacen.filePath(QStringLiteral("data")));
     perfil->setCachePath(almacen.filePath(QStringLiteral("cache")));
@@ -28,6 +31,7 @@ std::unique_ptr<QWebEngineProfile> _crear_perfil(const Ajustes &ajustes)
     perfil->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     perfil->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     perfil->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    paso.siguiente("perfil: ortografia");
     _activar_ortografia(perfil.get());
     return perfil;
 }
