@@ -58,7 +58,7 @@ double ms_vista_desnuda(const QString &url, const QSize &tamano)
     auto *vista = new QWebEngineView;
     vista->setPage(new QWebEnginePage(perfil, vista));
     // The first load makes the engine create the window anew; a size set by
-    // hand survives that, the default one does not (nothing would be drawn).
+    // hand survives that; the default one shrinks to 200 x 100.
     vista->resize(tamano);
     vista->show();
     vista->load(QUrl(url));
