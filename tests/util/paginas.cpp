@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <QWebEngineView>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -295,17 +297,37 @@ QVariant evaluar_js_sincrono(QWebEnginePage *pagina, const QString &script, int 
     return estado->valor;
 }
 
-bool esperar_js(QWebEnginePage *pagina, const QString &expresion, int limite_ms)
+namespace {
+
+bool _esperar_js(const std::function<QWebEnginePage *()> &pagina, const QString &expresion, int limite_ms)
 {
     QElapsedTimer reloj;
     reloj.start();
     while (reloj.elapsed() < limite_ms) {
+        QWebEnginePage *actual = pagina();
+        if (!actual)
+            return false;
         const int resto = int(limite_ms - reloj.elapsed());
-        if (evaluar_js_sincrono(pagina, expresion, qMax(resto, 1)).toBool())
+        if (evaluar_js_sincrono(actual, expresion, qMax(resto, 1)).toBool())
             return true;
         QTest::qWait(20);
     }
     return false;
+}
+
+} // namespace
+
+bool esperar_js(QWebEnginePage *pagina, const QString &expresion, int limite_ms)
+{
+    // Events run between tries, and the page may go with them.
+    const QPointer<QWebEnginePage> vigilada(pagina);
+    return _esperar_js([&vigilada] { return vigilada.data(); }, expresion, limite_ms);
+}
+
+bool esperar_js(QWebEngineView *vista, const QString &expresion, int limite_ms)
+{
+    const QPointer<QWebEngineView> vigilada(vista);
+    return _esperar_js([&vigilada] { return vigilada ? vigilada->page() : nullptr; }, expresion, limite_ms);
 }
 
 bool esperar_que(const std::function<bool()> &condicion, int limite_ms)

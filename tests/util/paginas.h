@@ -143,8 +143,12 @@ bool cargar_html_sincrono(QWebEnginePage *pagina, const QString &html, const QUr
 QVariant evaluar_js_sincrono(QWebEnginePage *pagina, const QString &script, int limite_ms = 20000);
 
 // Evaluates the expression again and again, with events running, until it
-// is true or the limit passes; answers whether it became true.
+// is true or the limit passes; answers whether it became true. A page that
+// is deleted meanwhile answers false.
 bool esperar_js(QWebEnginePage *pagina, const QString &expresion, int limite_ms = 20000);
+// The same in whatever page the view holds at each try: the launcher gives a
+// view a fresh page when its renderer died, and deletes the old one.
+bool esperar_js(QWebEngineView *vista, const QString &expresion, int limite_ms = 20000);
 
 // Waits until the condition holds or the limit passes, with the event loop
 // running all the while; answers whether it came to hold. Unlike

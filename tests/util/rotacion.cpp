@@ -121,8 +121,10 @@ ResultadoRotacion rotar_pestanas(Navegador &navegador, const OpcionesRotacion &o
     QList<QPointer<QWebEngineView>> vistas_vistas;
     QList<QPointer<QWebEnginePage>> paginas_vistas;
 
+    // Asked of the view: a reload after a dead renderer gives it a fresh page
+    // while this waits, and the old one is deleted.
     const auto dashboard_listo = [&] {
-        return esperar_js(dashboard->page(), QStringLiteral("typeof abrir === 'function'"), limite);
+        return esperar_js(dashboard.data(), QStringLiteral("typeof abrir === 'function'"), limite);
     };
 
     while (r.abiertas < opciones.pestanas) {
