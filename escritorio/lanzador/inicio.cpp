@@ -155,8 +155,9 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     _consola(QStringLiteral("Servidor: ") + _direccion_sin_clave(ajustes.servidor()) + QStringLiteral("   Version: ")
              + ajustes.version());
 
-    paso.siguiente("arranque: splash mostrado");
+    paso.siguiente("arranque: splash construido");
     auto splash = std::make_unique<_Splash>(ajustes.version(), ajustes.servidor(), u);
+    paso.siguiente("arranque: splash mostrado");
     splash->show();
     QCoreApplication::processEvents();
     paso.siguiente("arranque: icono de la aplicacion");
