@@ -182,6 +182,21 @@ std::vector<std::unique_ptr<QTemporaryDir>> &_carpetas_al_salir()
     return carpetas;
 }
 
+// The engine's threads read the environment at any moment, and glibc moves
+// its array of variables when one is added: a variable first added while the
+// engine runs can pull the array from under such a read (seen as a SIGSEGV
+// in getenv on the engine's GPU thread, right after a test set TMPDIR). The
+// variables that tests set while the engine runs therefore exist from before
+// main(), holding what their absence means, so that those later changes only
+// replace a value.
+[[maybe_unused]] const bool _VARIABLES_RESERVADAS = [] {
+    if (!qEnvironmentVariableIsSet("TMPDIR"))
+        qputenv("TMPDIR", "/tmp");   // what QDir::tempPath() takes without it
+    if (!qEnvironmentVariableIsSet("FIRMADOR_REGISTRO"))
+        qputenv("FIRMADOR_REGISTRO", QByteArray());   // empty: the stand-in signer keeps no record
+    return true;
+}();
+
 } // namespace
 
 AlmacenPrivado::AlmacenPrivado()
