@@ -4,11 +4,13 @@
 #include "ventana/perfil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -194,6 +196,13 @@ std::vector<std::unique_ptr<QTemporaryDir>> &_carpetas_al_salir()
         qputenv("TMPDIR", "/tmp");   // what QDir::tempPath() takes without it
     if (!qEnvironmentVariableIsSet("FIRMADOR_REGISTRO"))
         qputenv("FIRMADOR_REGISTRO", QByteArray());   // empty: the stand-in signer keeps no record
+    // The desktop service that runs the stand-in signer wants a runtime
+    // folder, which the signer's fixture would otherwise add mid-test.
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        static QTemporaryDir ejecucion(QDir::tempPath() + QStringLiteral("/lanzador-ejecucion-XXXXXX"));
+        if (ejecucion.isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(ejecucion.path()));
+    }
     return true;
 }();
 
