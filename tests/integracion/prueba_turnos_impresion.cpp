@@ -8,6 +8,7 @@
 #include "util/entorno.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
+#include "util/teclas.h"
 #include "ventana/avisos.h"
 #include "ventana/navegador.h"
 
@@ -118,6 +119,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Insistente"), 20000);
         // The engine drops a script's print() on a page that has had no input.
         QTRY_VERIFY(vista->focusProxy());
+        QVERIFY(raton_atendido(vista));
         QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(30, 30));
 
         Avisos avisos;
@@ -153,6 +155,7 @@ private slots:
         QSignalSpy carga(vista, &QWebEngineView::loadFinished);
         vista->reload();
         QVERIFY(carga.wait(20000));
+        QVERIFY(raton_atendido(vista));
         QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(30, 30));
         vista->page()->runJavaScript(QStringLiteral("window.empezar()"));
         QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 5, 20000);
@@ -168,6 +171,7 @@ private slots:
         QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/insistente")));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Insistente"), 20000);
         QTRY_VERIFY(vista->focusProxy());
+        QVERIFY(raton_atendido(vista));
         QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(30, 30));
 
         // Another tab's job is under way.

@@ -4,6 +4,7 @@
 #include "util/entorno.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
+#include "util/teclas.h"
 #include "ventana/cajas.h"
 #include "ventana/navegador.h"
 
@@ -243,6 +244,7 @@ private slots:
         // The engine asks only pages the user has typed into.
         QVERIFY(esperar_js(vista->page(), QStringLiteral("document.readyState === 'complete'")));
         QTRY_VERIFY(vista->focusProxy());
+        QVERIFY(raton_atendido(vista));
         QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
         QVERIFY(esperar_js(vista->page(), QStringLiteral("document.activeElement.id === 'notas'")));
         QTest::keyClicks(vista->focusProxy(), QStringLiteral("abc"));
@@ -312,6 +314,7 @@ private slots:
             static_cast<QDialog *>(modal)->reject();
         });
         QTRY_VERIFY(vista->focusProxy());
+        QVERIFY(raton_atendido(vista));
         QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {},
                           ruta == QLatin1String("/varios") ? QPoint(20, 20) : punto);
         QTRY_VERIFY_WITH_TIMEOUT(caja.vista, 20000);

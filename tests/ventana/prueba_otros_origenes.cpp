@@ -5,6 +5,7 @@
 #include "util/entorno.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
+#include "util/teclas.h"
 #include "ventana/cajas.h"
 #include "ventana/navegador.h"
 
@@ -110,6 +111,7 @@ private slots:
 
         if (clic) {
             QTRY_VERIFY(vista->focusProxy());
+            QVERIFY(raton_atendido(vista));
             QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
         } else {
             // A script run from outside the page, as a loop of a hostile
