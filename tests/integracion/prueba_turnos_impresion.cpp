@@ -8,7 +8,6 @@
 #include "util/entorno.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
-#include "util/teclas.h"
 #include "ventana/avisos.h"
 #include "ventana/navegador.h"
 

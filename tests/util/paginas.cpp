@@ -354,6 +354,19 @@ bool esperar_js(QWebEngineView *vista, const QString &expresion, int limite_ms)
     return _esperar_js([&vigilada] { return vigilada ? vigilada->page() : nullptr; }, expresion, limite_ms);
 }
 
+bool raton_atendido(QWebEngineView *vista)
+{
+    evaluar_js_sincrono(vista->page(), QStringLiteral("window.sondas = 0; document.addEventListener('mousemove',"
+                                                  " () => ++window.sondas, true); true"));
+    int k = 0;
+    return QTest::qWaitFor(
+        [&] {
+            QTest::mouseMove(vista->focusProxy(), QPoint(5 + k++ % 20, 5));
+            return evaluar_js_sincrono(vista->page(), "window.sondas").toInt() > 0;
+        },
+        20000);
+}
+
 bool esperar_que(const std::function<bool()> &condicion, int limite_ms)
 {
     if (condicion())

@@ -150,6 +150,11 @@ bool esperar_js(QWebEnginePage *pagina, const QString &expresion, int limite_ms 
 // view a fresh page when its renderer died, and deletes the old one.
 bool esperar_js(QWebEngineView *vista, const QString &expresion, int limite_ms = 20000);
 
+// Moves the mouse over the view until its page sees a move, so that a click
+// sent next is not lost: for a moment after a load, Qt 6.8's engine drops
+// input that 6.4's delivers.
+bool raton_atendido(QWebEngineView *vista);
+
 // Waits until the condition holds or the limit passes, with the event loop
 // running all the while; answers whether it came to hold. Unlike
 // QTest::qWaitFor, which sleeps between passes, it answers each of the

@@ -71,19 +71,6 @@ bool pagina_atiende(Navegador &n, QWebEngineView *v, bool con_raton)
         10000);
 }
 
-bool raton_atendido(QWebEngineView *v)
-{
-    evaluar_js_sincrono(v->page(), QStringLiteral("window.sondas = 0; document.addEventListener('mousemove',"
-                                                  " () => ++window.sondas, true); true"));
-    int k = 0;
-    return QTest::qWaitFor(
-        [&] {
-            QTest::mouseMove(v->focusProxy(), QPoint(5 + k++ % 20, 5));
-            return evaluar_js_sincrono(v->page(), "window.sondas").toInt() > 0;
-        },
-        20000);
-}
-
 Navegador &PruebaConHojas::abrir(int extra)
 {
     navegador_ = abrir_ventana_activa(entorno_, extra);

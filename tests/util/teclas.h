@@ -38,10 +38,6 @@ void pulsar(Navegador &n, Qt::Key tecla, Qt::KeyboardModifiers mod = Qt::NoModif
 // engine drops input that 6.4's delivers.
 bool pagina_atiende(Navegador &n, QWebEngineView *v, bool con_raton);
 
-// The same for the mouse alone: moves it over the view until the page sees
-// a move, so that a click sent next is not lost.
-bool raton_atendido(QWebEngineView *v);
-
 // What every test of the window's keys starts from: a private folder and
 // server with the three sheets, and at most one window per test function,
 // gone before the folder.

@@ -4,7 +4,6 @@
 #include "util/entorno.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
-#include "util/teclas.h"
 #include "ventana/cajas.h"
 #include "ventana/navegador.h"
 

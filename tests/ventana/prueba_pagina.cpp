@@ -1,6 +1,5 @@
 #include "util/entorno.h"
 #include "util/paginas.h"
-#include "util/teclas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
 
