@@ -330,6 +330,8 @@ void PruebaCanal::puerta_comprueba_en_cada_llamada()
     QCOMPARE(canal->registeredObjects().size(), 1);
 
     QVERIFY(cargar_sincrono(vista, m_otro->url(QStringLiteral("/a"))));
+    // The page is where the gate will look before anything is asked of it.
+    QTRY_COMPARE_WITH_TIMEOUT(pagina->url(), m_otro->url(QStringLiteral("/a")), 20000);
     QVERIFY(pagina->webChannel());
     QVERIFY(pagina->webChannel()->registeredObjects().isEmpty());
     QCOMPARE(puerta->abrirParaFirmar(QStringLiteral("x"), QStringLiteral("JVBERi0xLjQK")),
