@@ -1,6 +1,7 @@
 // The name a page gives a PDF to sign, cleaned into a file name.
 #include "integracion/nombre_firma.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
