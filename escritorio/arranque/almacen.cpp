@@ -66,8 +66,8 @@ void _purgar_cache_si_toca(const QString &almacen)
     _eliminar_sin_seguir_enlaces(dir.filePath(CARPETA_CACHE));
     _consola(QStringLiteral("Cache purgada (epoch %1)").arg(epoch));
 
-    // Whole or not at all: a marker cut short by a full disk purges at
-    // every later start.
+    // Whole or not at all, so a full disk leaves no empty marker behind;
+    // without a marker the next start purges again, and the log says why.
     QString fallo;
     if (!QDir().mkpath(almacen))
         fallo = QStringLiteral("No se ha podido crear la carpeta %1.").arg(QDir::toNativeSeparators(almacen));
