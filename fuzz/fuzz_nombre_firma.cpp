@@ -1,6 +1,7 @@
 // The name a page gives a PDF to sign, cleaned into a file name.
 #include "integracion/nombre_firma.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -39,9 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *datos, size_t largo)
     exigir(!limpio.contains(QLatin1Char('/')) && !limpio.contains(QLatin1Char('\\')));
     exigir(limpio.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
     exigir(limpio.size() > 4);
-    // The control characters that no file system takes (U+0000 to U+001F).
+    // The control characters that no file system takes (U+0000 to U+001F),
+    // and no invisible format character (bidi controls, zero-width marks)
+    // that would make the name show as another.
     for (const QChar c : limpio)
         exigir(c.unicode() >= 0x20);
+    for (const char32_t punto : limpio.toUcs4())
+        exigir(QChar::category(punto) != QChar::Other_Format);
     // Neither a hidden file nor one whose name is only dots and blanks
     // ("..." leaves "..", harmless inside a name without separators).
     const QChar primero = limpio.front();

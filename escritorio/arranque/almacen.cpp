@@ -1,6 +1,8 @@
 #include "arranque/almacen.h"
 
+#include "arranque/escritura.h"
 #include "arranque/globales.h"
+#include "arranque/registro.h"
 #include "plataforma/plataforma.h"
 
 #include <QDir>
@@ -64,11 +66,14 @@ void _purgar_cache_si_toca(const QString &almacen)
     _eliminar_sin_seguir_enlaces(dir.filePath(CARPETA_CACHE));
     _consola(QStringLiteral("Cache purgada (epoch %1)").arg(epoch));
 
+    // Whole or not at all, so a full disk leaves no empty marker behind;
+    // without a marker the next start purges again, and the log says why.
+    QString fallo;
     if (!QDir().mkpath(almacen))
+        fallo = QStringLiteral("No se ha podido crear la carpeta %1.").arg(QDir::toNativeSeparators(almacen));
+    else if (_escribir_sin_seguir_enlaces(dir.filePath(MARCA_EPOCH), epoch.toUtf8(), &fallo))
         return;
-    QFile marca(dir.filePath(MARCA_EPOCH));
-    if (marca.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        marca.write(epoch.toUtf8());
+    qCWarning(registro_cat).noquote() << "Marca de la cache sin guardar, el proximo arranque purgara otra vez:" << fallo;
 }
 
 } // namespace lanzador

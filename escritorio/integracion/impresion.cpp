@@ -1,8 +1,8 @@
 #include "integracion/impresion.h"
 
+#include "arranque/escritura.h"
 #include "arranque/globales.h"
 #include "arranque/registro.h"
-#include "integracion/escritura.h"
 #include "plataforma/plataforma.h"
 
 #include <QDir>

@@ -35,13 +35,19 @@ QString _limpiar_nombre(const QString &nombre)
 
     // A half of a surrogate pair without its other half is no character at
     // all: no file system takes it, and converting it to a path throws.
+    // Format characters (bidi overrides and isolates, zero-width marks) are
+    // invisible: "\u202Eexe.pdf" would show as "...fdp.exe".
     for (qsizetype i = 0; i < texto.size(); ++i) {
         const QChar c = texto.at(i);
         if (c.isHighSurrogate() && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate()) {
+            if (QChar::category(QChar::surrogateToUcs4(c, texto.at(i + 1))) == QChar::Other_Format) {
+                texto[i] = QLatin1Char(' ');
+                texto[i + 1] = QLatin1Char(' ');
+            }
             ++i;
             continue;
         }
-        if (_prohibido(c.unicode()) || c.isSurrogate())
+        if (_prohibido(c.unicode()) || c.isSurrogate() || c.category() == QChar::Other_Format)
             texto[i] = QLatin1Char(' ');
     }
 

@@ -1,8 +1,8 @@
 #include "integracion/puente.h"
 
+#include "arranque/escritura.h"
 #include "arranque/registro.h"
 #include "integracion/base64.h"
-#include "integracion/escritura.h"
 #include "integracion/nombre_firma.h"
 #include "plataforma/plataforma.h"
 

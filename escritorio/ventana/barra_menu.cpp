@@ -214,7 +214,7 @@ void BarraMenu::_empezar_montaje(const QList<AreaMenu> &areas)
     _oscuro_del_montaje = !_tema || _tema->oscuro();
 
     for (const AreaMenu &area : areas) {
-        auto *menu = new QMenu(area.nombre, _menubar);
+        auto *menu = new QMenu(_texto_visible(area.nombre), _menubar);
         // Never shown half filled: opening it first fills it whole.
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { _llenar_area(menu); });
         _menubar->addMenu(menu);
@@ -282,7 +282,7 @@ void BarraMenu::_anadir_entrada(QMenu *menu, const EntradaMenu &entrada)
 QAction *BarraMenu::_crear_accion_item(QMenu *padre, const ItemMenu &item)
 {
     // Made with its icon: setting it afterwards tells every listener again.
-    auto *accion = new QAction(_icono_fa(item.icon, item.color), item.texto(), padre);
+    auto *accion = new QAction(_icono_fa(item.icon, item.color), _texto_visible(item.texto()), padre);
     _conectar_item(accion, item);
     return accion;
 }
@@ -290,12 +290,12 @@ QAction *BarraMenu::_crear_accion_item(QMenu *padre, const ItemMenu &item)
 void BarraMenu::_anadir_item_con_submenu(QMenu *menu_padre, const ItemMenu &item_principal,
                                          const QList<ItemMenu> &sub_items)
 {
-    auto *submenu = new QMenu(item_principal.texto(), menu_padre);
+    auto *submenu = new QMenu(_texto_visible(item_principal.texto()), menu_padre);
     const QIcon icono = _icono_fa(item_principal.icon, item_principal.color);
     if (!icono.isNull())
         submenu->setIcon(icono);
     if (!item_principal.url.isEmpty() || !item_principal.js.isEmpty()) {
-        auto *abrir = new QAction(QStringLiteral("Abrir %1").arg(item_principal.texto()), submenu);
+        auto *abrir = new QAction(QStringLiteral("Abrir %1").arg(_texto_visible(item_principal.texto())), submenu);
         if (!icono.isNull())
             abrir->setIcon(icono);
         _conectar_item(abrir, item_principal);

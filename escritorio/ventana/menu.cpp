@@ -2,6 +2,8 @@
 
 #include "ventana/menu.h"
 
+#include "arranque/texto.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -120,6 +122,21 @@ AreaMenu _area(const QJsonObject &objeto)
 }
 
 } // namespace
+
+QString _texto_visible(const QString &texto)
+{
+    QString visible = _recortado(texto, LARGO_TEXTO_MENU);
+    for (QChar &c : visible) {
+        switch (c.unicode()) {
+        case u'\t': case u'\n': case 0x000B: case 0x000C: case u'\r': case 0x0085: case 0x2028: case 0x2029:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return visible;
+}
 
 std::optional<QString> _color_hex(const QString &nombre)
 {

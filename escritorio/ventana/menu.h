@@ -52,6 +52,16 @@ inline constexpr char _SCRIPT_PEDIR_MENU[] = R"JS((function () {
 })();)JS";
 inline constexpr char _SCRIPT_LEER_MENU[] = "window.__KELDOR_MENU_JSON || null";
 
+// The longest text of the document that reaches a widget of the bar, in
+// UTF-16 units: laying out megabytes of one name freezes the window.
+inline constexpr qsizetype LARGO_TEXTO_MENU = 200;
+
+// A text of the document (an area name, an item title) as the bar shows it:
+// cut to LARGO_TEXTO_MENU with "..." after it, and on one line, line breaks
+// and tabs made blanks (a break makes the bar as tall as the text; a tab
+// would push the rest into a menu item's shortcut column).
+QString _texto_visible(const QString &texto);
+
 // One entry of the service's menu. A field of the wrong type counts as
 // absent: texts are empty then, and a title that is absent (not merely
 // empty) never picks up options.

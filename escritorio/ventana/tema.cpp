@@ -1,5 +1,6 @@
 #include "ventana/tema.h"
 
+#include "arranque/escritura.h"
 #include "arranque/traza.h"
 #include "plataforma/plataforma.h"
 
@@ -8,9 +9,13 @@
 #include <QFile>
 #include <QHash>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QStyleOption>
+#include <QSvgRenderer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVariant>
@@ -18,6 +23,8 @@
 #include <QWebEngineView>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 namespace lanzador {
 
@@ -175,6 +182,56 @@ bool _verdadero(const QVariant &valor)
     }
 }
 
+// The tabs' close cross drawn from the SVG in memory, for when the style
+// sheet names no image because the files could not be written: a style
+// under the sheet draws what the sheet leaves to it, so the tab bar's own
+// close buttons keep working as they are and only their picture changes.
+class EstiloCierre : public QProxyStyle
+{
+public:
+    explicit EstiloCierre(const Tema *tema)
+        : _tema(tema)
+    {
+    }
+
+    void drawPrimitive(PrimitiveElement elemento, const QStyleOption *opcion, QPainter *pintor,
+                       const QWidget *widget) const override
+    {
+        if (elemento != PE_IndicatorTabClose || !opcion || !pintor || !_tema) {
+            QProxyStyle::drawPrimitive(elemento, opcion, pintor, widget);
+            return;
+        }
+        const bool encima = opcion->state & (State_MouseOver | State_Sunken);
+        const QString color = _tema->_paleta().value(encima ? QStringLiteral("close_hover") : QStringLiteral("close"));
+        const qreal lado = qMin(opcion->rect.width(), opcion->rect.height());
+        QRectF cuadro(0, 0, lado, lado);
+        cuadro.moveCenter(QRectF(opcion->rect).center());
+        pintor->save();
+        pintor->setRenderHint(QPainter::Antialiasing);
+        if (encima) {
+            // As the sheet's rule for the image under the mouse.
+            pintor->setPen(Qt::NoPen);
+            pintor->setBrush(QColor(127, 127, 127, 56));
+            pintor->drawRoundedRect(cuadro, 4, 4);
+        }
+        _dibujo(color).render(pintor, cuadro);
+        pintor->restore();
+    }
+
+private:
+    QSvgRenderer &_dibujo(const QString &color) const
+    {
+        auto it = _dibujos.find(color);
+        if (it == _dibujos.end())
+            it = _dibujos.emplace(color, std::make_unique<QSvgRenderer>(_SVG_X.arg(color).toUtf8())).first;
+        return *it->second;
+    }
+
+    const QPointer<const Tema> _tema;
+    // One per stroke colour: four at most.
+    mutable std::map<QString, std::unique_ptr<QSvgRenderer>> _dibujos;
+};
+
 } // namespace
 
 QString _rellenar_qss(const QMap<QString, QString> &valores)
@@ -225,16 +282,12 @@ QString _escribir_svg(const QString &carpeta, const QString &nombre, const QStri
     QFile escrito(ruta);
     const bool igual = escrito.open(QIODevice::ReadOnly) && escrito.size() == datos.size() && escrito.readAll() == datos;
     escrito.close();
-    if (!igual) {
-        // Written whole or not at all: a half-written image would show a
-        // broken close button instead of the style's own.
-        QSaveFile fichero(ruta);
-        fichero.setDirectWriteFallback(true);
-        if (!fichero.open(QIODevice::WriteOnly))
-            return QString();
-        if (fichero.write(datos) != datos.size() || !fichero.commit())
-            return QString();
-    }
+    // Written whole or not at all, and the earlier file kept when writing
+    // fails: on a full disk QSaveFile commits an empty file and says it
+    // succeeded, and the sheet then names an image of nothing.
+    QString fallo;
+    if (!igual && !_escribir_sin_seguir_enlaces(ruta, datos, &fallo))
+        return QString();
 
     QString para_qss = ruta;
     para_qss.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -253,6 +306,11 @@ Tema::Tema(QMainWindow *ventana, QTabWidget *pestanas, const QString &carpeta)
     _svg.insert(QStringLiteral("dark_hover"), _escribir_svg(carpeta, QStringLiteral("close_dark_hover"), _PALETA_OSCURA[close_hover]));
     _svg.insert(QStringLiteral("light"), _escribir_svg(carpeta, QStringLiteral("close_light"), _PALETA_CLARA[close]));
     _svg.insert(QStringLiteral("light_hover"), _escribir_svg(carpeta, QStringLiteral("close_light_hover"), _PALETA_CLARA[close_hover]));
+    // Owned by the tab bar, which is the one that uses it.
+    QTabBar *barra = _pestanas->tabBar();
+    auto *estilo = new EstiloCierre(this);
+    estilo->setParent(barra);
+    barra->setStyle(estilo);
     paso.siguiente("tema: hoja de estilo");
     _aplicar_tema();
 }
@@ -280,8 +338,8 @@ void Tema::_aplicar_tema()
     QString icono = _svg.value(clave);
     QString icono_hover = _svg.value(clave + QStringLiteral("_hover"));
     // An icon file that could not be written takes both close-button rules
-    // out of the sheet, so the tabs show the style's own close button rather
-    // than an empty square or an image that swaps to nothing under the mouse.
+    // out of the sheet, so the tab bar's own style draws the cross from
+    // memory rather than an image that swaps to nothing under the mouse.
     if (icono.isEmpty() || icono_hover.isEmpty()) {
         icono.clear();
         icono_hover.clear();

@@ -38,9 +38,10 @@ extern const QString _SVG_X;
 QString _rellenar_qss(const QMap<QString, QString> &valores);
 
 // Writes <carpeta>/<nombre>.svg, the cross in `color`, creating the folder
-// when needed and replacing any earlier file. Returns the full path with forward
-// slashes, for the style sheet; an empty text when the file could not be
-// written.
+// when needed and replacing any earlier file, whole or not at all (an
+// earlier file stays as it was when writing fails). Returns the full path
+// with forward slashes, for the style sheet; an empty text when the file
+// could not be written.
 QString _escribir_svg(const QString &carpeta, const QString &nombre, const QString &color);
 
 // The theme of one window: the close-icon files, the flag (dark at first),
@@ -52,7 +53,8 @@ class Tema : public QObject
 
 public:
     // Writes the four close-icon files into `carpeta` and styles the window
-    // once, dark. The probe does not run until empezar_sonda().
+    // once, dark. Where a file could not be written, the tab bar draws the
+    // same cross from memory. The probe does not run until empezar_sonda().
     Tema(QMainWindow *ventana, QTabWidget *pestanas, const QString &carpeta);
 
     // The repeating probe, every INTERVALO_SONDA_TEMA_MS, for the life of

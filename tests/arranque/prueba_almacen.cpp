@@ -1,10 +1,12 @@
 // The once-per-epoch purge of the web storage folder, over real folders.
 #include "arranque/almacen.h"
 #include "arranque/ajustes.h"
+#include "util/disco_lleno.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 using namespace lanzador;
+using namespace lanzador::pruebas;
 
 namespace {
 
@@ -137,6 +140,9 @@ private slots:
         QByteArray consola;
         {
             CapturaSalida captura;
+            // A folder at the marker's name takes no marker: the log says so.
+            if (carpeta)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Marca de la cache sin guardar")));
             _purgar_cache_si_toca(_storage());
             consola = captura.texto();
         }
@@ -160,6 +166,7 @@ private slots:
         for (int arranque = 0; arranque < 2; ++arranque) {
             escribir(_storage() + "/data/x", "x");
             CapturaSalida captura;
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Marca de la cache sin guardar")));
             _purgar_cache_si_toca(_storage());
             QCOMPARE(captura.texto(), LINEA_PURGA);
             QVERIFY(!QFileInfo::exists(_storage() + "/data"));
@@ -176,6 +183,46 @@ private slots:
         _purgar_cache_si_toca(_storage());
         QCOMPARE(captura.texto(), QByteArray());
         QVERIFY(QFileInfo::exists(_storage() + "/data/x"));
+    }
+
+    void marca_en_disco_lleno()
+    {
+        DiscoLleno disco;
+        if (!disco.valido())
+            QSKIP(qPrintable(disco.razon()));
+        LocalAppData local;
+        qputenv("LOCALAPPDATA", disco.ruta().toUtf8());
+        const QString almacen = _storage();
+        QVERIFY(QDir().mkpath(almacen + "/data/Local Storage"));
+        QVERIFY(disco.llenar());
+
+        // A first start: the purge runs; the marker cannot be written, and
+        // none is left (no empty one, nothing half written beside it), and
+        // the log says why the next start purges again.
+        {
+            CapturaSalida captura;
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^Marca de la cache sin guardar, el proximo arranque purgara otra vez: No se ha podido .*cache_epoch.txt")));
+            _purgar_cache_si_toca(almacen);
+            QCOMPARE(captura.texto(), LINEA_PURGA);
+        }
+        QVERIFY(!QFileInfo::exists(almacen + "/data"));
+        QCOMPARE(QDir(almacen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        // With room again, one more purge records the epoch, and it stops.
+        disco.vaciar();
+        QVERIFY(QDir().mkpath(almacen + "/data/Local Storage"));
+        {
+            CapturaSalida captura;
+            _purgar_cache_si_toca(almacen);
+            QCOMPARE(captura.texto(), LINEA_PURGA);
+        }
+        QCOMPARE(leer(almacen + "/cache_epoch.txt"), QByteArray("1"));
+        escribir(almacen + "/data/x", "x");
+        CapturaSalida captura;
+        _purgar_cache_si_toca(almacen);
+        QCOMPARE(captura.texto(), QByteArray());
+        QVERIFY(QFileInfo::exists(almacen + "/data/x"));
     }
 
     void sin_localappdata_usa_la_carpeta_personal()

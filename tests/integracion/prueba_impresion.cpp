@@ -654,7 +654,7 @@ void PruebaImpresion::avisos_de_datos()
     if (!carpeta_en_la_ruta)
         QVERIFY(!QFile::exists(ruta));
     // Nothing of the temporary file's writing is left beside it.
-    const QStringList restos = QDir(m_temporal->path()).entryList({QStringLiteral("talvora_impresion.pdf.*")},
+    const QStringList restos = QDir(m_temporal->path()).entryList({QStringLiteral("talvora_*.tmp")},
                                                                    QDir::Files | QDir::Hidden);
     QVERIFY2(restos.isEmpty(), qPrintable(restos.join(u' ')));
 }

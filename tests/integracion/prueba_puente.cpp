@@ -48,6 +48,8 @@ private slots:
 
     void firmar_y_leer();
     void nombre_con_sustituto_suelto();
+    void nombres_largos_data();
+    void nombres_largos();
     void mismo_nombre_reemplaza();
     void sin_firmar_data();
     void sin_firmar();
@@ -82,7 +84,15 @@ void PruebaPuente::nombres_data()
         << QString::fromUtf16(u"a\u00A0b\u1680c\u2000d\u200Ae\u2028f\u2029g\u202Fh\u205Fi\u3000j\u0085k")
         << "a b c d e f g h i j k.pdf";
     QTest::newRow("RachaDeBlancosMezclados") << QString::fromUtf16(u"a \u00A0\u3000\t b") << "a b.pdf";
-    QTest::newRow("NoEsBlanco") << QString::fromUtf16(u"a\u200Bb") << QString::fromUtf16(u"a\u200Bb.pdf");
+    // Invisible format characters would make the name show as another.
+    QTest::newRow("InvertirDireccion") << QString::fromUtf16(u"\u202Eexe.pdf") << "exe.pdf";
+    QTest::newRow("InvertirDentro") << QString::fromUtf16(u"factura\u202Efdp.exe") << "factura fdp.exe.pdf";
+    QTest::newRow("EspacioDeAnchoCero") << QString::fromUtf16(u"a\u200Bb") << "a b.pdf";
+    QTest::newRow("AislamientoBidi") << QString::fromUtf16(u"a\u2066b\u2069c") << "a b c.pdf";
+    // Built by hand: fromUtf16 would take a leading U+FEFF for a byte order mark.
+    QTest::newRow("MarcaDeOrden") << QString(QChar(0xFEFF)) + "informe" << "informe.pdf";
+    QTest::newRow("MarcaDeOrdenDentro") << QString("in") + QChar(0xFEFF) + "forme" << "in forme.pdf";
+    QTest::newRow("FormatoFueraDelPlanoBasico") << QString::fromUtf16(u"a\U000E0041b") << "a b.pdf";
     QTest::newRow("BlancosYPuntosEnLosExtremos") << " . .a b. . " << "a b.pdf";
     QTest::newRow("SoloBlancosYPuntos") << " . . " << "documento.pdf";
     QTest::newRow("SoloProhibidos") << "///" << "documento.pdf";
@@ -274,6 +284,49 @@ void PruebaPuente::nombre_con_sustituto_suelto()
     QCOMPARE(ruta, QDir::toNativeSeparators(carpeta.filePath(QStringLiteral("talvora_firma_factura.pdf"))));
     QTRY_COMPARE_WITH_TIMEOUT(firmador.firmados(), QStringList{ruta}, 20000);
     QVERIFY(_leer(ruta).startsWith(PDF));
+}
+
+void PruebaPuente::nombres_largos_data()
+{
+    QTest::addColumn<int>("largo");   // of the page's name, ".pdf" not counted
+    QTest::addColumn<bool>("cabe");   // "talvora_firma_" + name + ".pdf" within 255 bytes
+
+    QTest::newRow("230") << 230 << true;
+    QTest::newRow("231") << 231 << true;
+    QTest::newRow("237, 255 bytes en total") << 237 << true;
+    QTest::newRow("238, uno de mas") << 238 << false;
+    QTest::newRow("300") << 300 << false;
+}
+
+void PruebaPuente::nombres_largos()
+{
+    QFETCH(int, largo);
+    QFETCH(bool, cabe);
+
+    QTemporaryDir carpeta;
+    QVERIFY(carpeta.isValid());
+    FirmadorEnPath firmador;
+    QVERIFY(firmador.valido());
+    Puente puente(nullptr, carpeta.path());
+    const QString nombre = QString(largo, QLatin1Char('a'));
+    const QString respuesta = puente.abrirParaFirmar(nombre, _codificar_base64(PDF));
+    const QString ruta = QDir::toNativeSeparators(
+        carpeta.filePath(QStringLiteral("talvora_firma_") + nombre + QStringLiteral(".pdf")));
+    if (cabe) {
+        QCOMPARE(respuesta, ruta);
+        QTRY_COMPARE_WITH_TIMEOUT(firmador.firmados(), QStringList{ruta}, 20000);
+        QVERIFY(_leer(ruta).startsWith(PDF));
+        QCOMPARE(QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(ruta).fileName()});
+    } else {
+        // Refused in words, with nothing left behind.
+        QVERIFY2(respuesta.startsWith(QLatin1String("ERROR:No se ha podido")), qPrintable(respuesta));
+        QVERIFY(!respuesta.contains(QLatin1Char('\n')));
+        QCOMPARE(QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(puente.leerFirmado(ruta).startsWith(QLatin1String("ERROR:")));
+        // Only a fixed wait shows that the program is not started.
+        QTest::qWait(300);
+        QVERIFY(firmador.firmados().isEmpty());
+    }
 }
 
 void PruebaPuente::mismo_nombre_reemplaza()

@@ -176,6 +176,7 @@ private slots:
     void url_relativa_sin_barra();
     void servicio_real();
     void servicio_que_no_contesta();
+    void nombre_enorme();
     void dashboard_en_otro_sitio();
     void script_solo_en_el_servidor();
     void carga_nueva_corta_la_lectura_anterior();
@@ -261,6 +262,22 @@ void PruebaMenu::documentos_data()
         << _menu_con(R"([{"nombre": "Vacia"}, {"nombre": "Sin grupos", "grupos": []}, {}])")
         << "Vacia[] | Sin grupos[] | ''[]";
     QTest::newRow("sin_areas") << QByteArray(R"({"success": true})") << "";
+    // Texts reach the widgets on one line and cut, the options still found
+    // by the whole title.
+    const QByteArray largo_x(250, 'x');
+    QTest::newRow("textos_largos")
+        << _menu_con("[{\"nombre\": \"" + QByteArray(300, 'a') + "\", \"grupos\": [{\"items\": [{\"title\": \"" + largo_x
+                     + "\", \"url\": \"/x\"}, {\"title\": \"" + QByteArray(201, 'y') + "\"}, {\"title\": \"" + QByteArray(200, 'z')
+                     + "\"}]}, {\"nombre\": \"Opciones " + largo_x + "\", \"items\": [{\"title\": \"P\"}]}]}]")
+        << QString(200, 'a') + "...[" + QString(200, 'x') + "...>[Abrir " + QString(200, 'x') + "..., -, P], "
+               + QString(200, 'y') + "..., " + QString(200, 'z') + "]";
+    QTest::newRow("corte_sin_partir_un_par")
+        << _menu_con("[{\"nombre\": \"" + QByteArray(199, 'a') + "\\ud83d\\ude00b\"}]")
+        << QString(199, 'a') + "...[]";
+    QTest::newRow("saltos_de_linea_y_tabuladores")
+        << _menu_con(R"([{"nombre": "Ven\ntas", "grupos": [{"items": [{"title": "Fac\r\nturas\tF2"},
+                         {"title": "a\u2028b\u2029c\u0085d\u000be\ff"}]}]}])")
+        << "Ven tas[Fac  turas F2, a b c d e f]";
     QTest::newRow("mnemonicos_intactos")
         << _menu_con(R"([{"nombre": "&Ventas", "grupos": [{"items": [{"title": "Fac&turas"}]}]}])")
         << "&Ventas[Fac&turas]";
@@ -601,6 +618,55 @@ void PruebaMenu::servicio_real()
         QVERIFY(navegador.barra_menu()->listo());
         QVERIFY(!barra->isHidden());
     }
+}
+
+// A name of megabytes, line breaks in it, from the server: the bar shows it
+// cut, as tall as with a plain name.
+void PruebaMenu::nombre_enorme()
+{
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(
+        R"([{"nombre": "Ventas", "grupos": [{"items": [{"title": "Facturas", "url": "/f"}]}]}])")));
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+    navegador.resize(1200, 700);
+    navegador.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+    QMenuBar *barra = navegador.menuBar();
+    QWebEngineView *dashboard = _vista(navegador, 0);
+    navegador.nueva_pestana();
+    {
+        FinLectura fin(navegador);
+        QVERIFY(fin.esperar());
+        QCOMPARE(fin.montados(), 1);
+    }
+    QTRY_VERIFY(barra->isVisible());
+    const int alto = barra->height();
+    QVERIFY(alto > 0);
+    QCOMPARE(barra->heightForWidth(barra->width()), alto);
+
+    QByteArray enorme;
+    for (int i = 0; enorme.size() < 4 * 1024 * 1024; ++i)
+        enorme += "Linea " + QByteArray::number(i) + "\\n";
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(
+        "[{\"nombre\": \"" + enorme + "\", \"grupos\": [{\"items\": [{\"title\": \"" + enorme + "\"}]}]}]")));
+    {
+        FinLectura fin(navegador);
+        dashboard->reload();
+        QVERIFY(fin.esperar(60000));
+        QCOMPARE(fin.montados(), 1);
+    }
+    QString esperado;
+    for (int i = 0; esperado.size() < LARGO_TEXTO_MENU; ++i)
+        esperado += QStringLiteral("Linea %1 ").arg(i);
+    esperado = esperado.left(LARGO_TEXTO_MENU) + QStringLiteral("...");
+    // The height the window gives the bar at its width, items wrapped.
+    QCOMPARE(barra->heightForWidth(barra->width()), alto);
+    QTRY_COMPARE(barra->height(), alto);
+    QCOMPARE(barra->actions().size(), qsizetype(1));
+    QMenu *area = barra->actions().first()->menu<QMenu *>();
+    QCOMPARE(area->title(), esperado);
+    Q_EMIT area->aboutToShow();
+    QCOMPARE(area->actions().size(), qsizetype(1));
+    QCOMPARE(area->actions().first()->text(), esperado);
 }
 
 void PruebaMenu::servicio_que_no_contesta()

@@ -1,3 +1,4 @@
+#include "util/disco_lleno.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
@@ -9,7 +10,6 @@
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWebEngineProfile>
@@ -191,16 +191,25 @@ QMenu::separator {
     return hoja;
 }
 
-// Whether a widget draws anything at all: more than one colour in its image.
-bool _dibuja_algo(QWidget *widget)
+// Whether a close button shows the theme's cross: a few pixels in its
+// stroke colour (at rest or under the mouse), which neither the style's own
+// button nor an image of nothing has.
+bool _muestra_la_cruz(QWidget *boton, const Paleta &paleta)
 {
-    const QImage imagen = widget->grab().toImage();
-    QSet<QRgb> colores;
-    for (int y = 0; y < imagen.height(); ++y) {
-        for (int x = 0; x < imagen.width(); ++x)
-            colores.insert(imagen.pixel(x, y));
+    const QImage imagen = boton->grab().toImage();
+    int trazo = 0;
+    for (const QString &clave : {QStringLiteral("close"), QStringLiteral("close_hover")}) {
+        const QColor color(paleta.value(clave));
+        for (int y = 0; y < imagen.height(); ++y) {
+            for (int x = 0; x < imagen.width(); ++x) {
+                const QColor punto = imagen.pixelColor(x, y);
+                if (qAbs(punto.red() - color.red()) <= 16 && qAbs(punto.green() - color.green()) <= 16
+                    && qAbs(punto.blue() - color.blue()) <= 16)
+                    ++trazo;
+            }
+        }
     }
-    return colores.size() > 1;
+    return trazo >= 4;
 }
 
 QWidget *_boton_cerrar(QTabWidget *tabs, int posicion)
@@ -547,30 +556,51 @@ void PruebaTema::iconos_sin_escribir_data()
 {
     QTest::addColumn<QString>("estorbo");   // what stands in the way, under the private folder
     QTest::addColumn<bool>("carpeta");      // the storage folder itself cannot be made
+    QTest::addColumn<bool>("lleno");        // the storage folder is on a full disk
+    QTest::addColumn<bool>("viejos");       // ... holding the icons of an earlier run, in other bytes
     QTest::addColumn<bool>("oscuro_con_imagen");
     QTest::addColumn<bool>("claro_con_imagen");
 
     // A file where the folder should be: nothing can be written.
-    QTest::newRow("almacen imposible") << QStringLiteral("ocupado") << true << false << false;
+    QTest::newRow("almacen imposible") << QStringLiteral("ocupado") << true << false << false << false << false;
     // A folder where one image should be: only the light pair is affected.
-    QTest::newRow("imagen ocupada") << QStringLiteral("NOVARRA/webengine/close_light_hover.svg") << false << true
-                                    << false;
+    QTest::newRow("imagen ocupada") << QStringLiteral("NOVARRA/webengine/close_light_hover.svg") << false << false
+                                    << false << true << false;
+    // Files can be made but not one byte written into them.
+    QTest::newRow("disco lleno") << QString() << false << true << false << false << false;
+    QTest::newRow("disco lleno, iconos de antes") << QString() << false << true << true << false << false;
 }
 
 void PruebaTema::iconos_sin_escribir()
 {
     QFETCH(QString, estorbo);
     QFETCH(bool, carpeta);
+    QFETCH(bool, lleno);
+    QFETCH(bool, viejos);
     QFETCH(bool, oscuro_con_imagen);
     QFETCH(bool, claro_con_imagen);
 
-    const QString ruta_estorbo = m_almacen->ruta() + QLatin1Char('/') + estorbo;
-    if (carpeta) {
+    DiscoLleno disco;   // before the window, which must go first
+    const QByteArray de_antes = "<svg>de otra vez</svg>\n";
+    const QStringList nombres = {"close_dark.svg", "close_dark_hover.svg", "close_light.svg", "close_light_hover.svg"};
+    const QString carpeta_iconos = disco.ruta() + QStringLiteral("/NOVARRA/webengine");
+    if (lleno) {
+        if (!disco.valido())
+            QSKIP(qPrintable(disco.razon()));
+        QVERIFY(QDir().mkpath(carpeta_iconos));
+        for (const QString &nombre : viejos ? nombres : QStringList()) {
+            QFile fichero(carpeta_iconos + QLatin1Char('/') + nombre);
+            QVERIFY(fichero.open(QIODevice::WriteOnly) && fichero.write(de_antes) == de_antes.size());
+        }
+        QVERIFY(disco.llenar());
+        qputenv("LOCALAPPDATA", disco.ruta().toUtf8());
+    } else if (carpeta) {
+        const QString ruta_estorbo = m_almacen->ruta() + QLatin1Char('/') + estorbo;
         QFile fichero(ruta_estorbo);
         QVERIFY(fichero.open(QIODevice::WriteOnly));
         qputenv("LOCALAPPDATA", ruta_estorbo.toUtf8());
     } else {
-        QVERIFY(QDir().mkpath(ruta_estorbo));
+        QVERIFY(QDir().mkpath(m_almacen->ruta() + QLatin1Char('/') + estorbo));
     }
 
     // Dark until the dashboard drops its class.
@@ -596,15 +626,26 @@ void PruebaTema::iconos_sin_escribir()
         QCOMPARE(navegador.styleSheet().contains(QStringLiteral("QTabBar::close-button")), con_imagen);
         // The rest of the sheet is there either way.
         QVERIFY(navegador.styleSheet().contains(QStringLiteral("QMenu::separator")));
-        // With or without the images, the tab shows a close button that draws.
+        // With or without the images, the tab shows the theme's cross.
         QWidget *boton = _boton_cerrar(navegador.pestanas(), 1);
         QVERIFY(boton);
         QVERIFY(boton->isVisible());
-        QTRY_VERIFY(_dibuja_algo(boton));
+        QTRY_VERIFY(_muestra_la_cruz(boton, oscuro ? _PALETA_OSCURA : _PALETA_CLARA));
     }
 
     QTest::mouseClick(_boton_cerrar(navegador.pestanas(), 1), Qt::LeftButton);
     QTRY_COMPARE(navegador.pestanas()->count(), 1);
+
+    // What was there stays as it was, and nothing is left half written.
+    if (lleno) {
+        const QStringList quedan = QDir(carpeta_iconos).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(quedan, viejos ? nombres : QStringList());
+        for (const QString &nombre : quedan) {
+            QFile fichero(carpeta_iconos + QLatin1Char('/') + nombre);
+            QVERIFY(fichero.open(QIODevice::ReadOnly));
+            QCOMPARE(fichero.readAll(), de_antes);
+        }
+    }
 }
 
 QTEST_MAIN(PruebaTema)

@@ -1,4 +1,4 @@
-#include "integracion/escritura.h"
+#include "arranque/escritura.h"
 
 #include "plataforma/plataforma.h"
 
@@ -14,9 +14,10 @@ namespace lanzador {
 bool _escribir_sin_seguir_enlaces(const QString &ruta, const QByteArray &datos, QString *error)
 {
     const QFileInfo destino(ruta);
-    // Created with a fresh random name (O_EXCL), so nothing planted can stand there.
-    QTemporaryFile temporal(destino.absolutePath() + QLatin1Char('/') + destino.fileName()
-                            + QStringLiteral(".XXXXXX"));
+    // Created with a fresh random name (O_EXCL), so nothing planted can stand
+    // there; a name made from ruta's would be longer than the longest one
+    // the file system takes while ruta's still fits.
+    QTemporaryFile temporal(destino.absolutePath() + QStringLiteral("/talvora_XXXXXX.tmp"));
     if (!temporal.open()) {
         *error = QStringLiteral("No se ha podido crear un archivo en %1: %2.")
                      .arg(QDir::toNativeSeparators(destino.absolutePath()), temporal.errorString());
@@ -24,7 +25,7 @@ bool _escribir_sin_seguir_enlaces(const QString &ruta, const QByteArray &datos, 
     }
     if (temporal.write(datos) != datos.size() || !temporal.flush()) {
         *error = QStringLiteral("No se ha podido escribir %1: %2.")
-                     .arg(QDir::toNativeSeparators(temporal.fileName()), temporal.errorString());
+                     .arg(QDir::toNativeSeparators(ruta), temporal.errorString());
         return false;
     }
     temporal.close();
