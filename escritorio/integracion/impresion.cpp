@@ -5,7 +5,9 @@
 #include "arranque/registro.h"
 #include "plataforma/plataforma.h"
 
+#include <QChildEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
@@ -85,10 +87,76 @@ void Impresion::vigilar(QWebEngineView *vista)
     });
 #endif
     connect(vista, &QWebEngineView::printFinished, this, &Impresion::_impresion_finalizada);
+
+    // The engine does not say whether a request follows the user's action,
+    // so the job sees the user's clicks and keys itself: in the widget that
+    // shows the page, which the view makes anew with each renderer.
+    const QWebEngineView *clave = vista;
+    _pestanas.insert(clave, Pestana());
+    vista->installEventFilter(this);
+    for (QObject *hijo : vista->children())
+        if (hijo->isWidgetType())
+            hijo->installEventFilter(this);
+    // The view follows whatever page it holds, the fresh page after a crash too.
+    connect(vista, &QWebEngineView::renderProcessTerminated, this, [this, clave] {
+        const auto pestana = _pestanas.find(clave);
+        if (pestana != _pestanas.end()) {
+            pestana->caida = true;
+            ++pestana->caidas;
+        }
+    });
+    connect(vista, &QWebEngineView::loadStarted, this, [this, clave] {
+        const auto pestana = _pestanas.find(clave);
+        if (pestana != _pestanas.end()) {
+            pestana->caida = false;
+            pestana->cargada = true;
+        }
+    });
+    connect(vista, &QObject::destroyed, this, [this, clave] { _pestanas.remove(clave); });
+}
+
+bool Impresion::eventFilter(QObject *objeto, QEvent *evento)
+{
+    switch (evento->type()) {
+    case QEvent::ChildAdded:
+        if (auto *vista = qobject_cast<QWebEngineView *>(objeto); vista && _pestanas.contains(vista)) {
+            QObject *hijo = static_cast<QChildEvent *>(evento)->child();
+            if (hijo->isWidgetType())
+                hijo->installEventFilter(this);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        if (objeto->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(objeto);
+            auto *vista = qobject_cast<QWebEngineView *>(widget->parentWidget());
+            if (vista && vista->focusProxy() == widget) {
+                const auto pestana = _pestanas.find(vista);
+                if (pestana != _pestanas.end()) {
+                    pestana->con_gesto = true;
+                    pestana->gesto = reloj();
+                }
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(objeto, evento);
 }
 
 void Impresion::_peticion(QWebEngineView *vista, const std::function<void()> &imprimir)
 {
+    const auto pestana = _pestanas.find(vista);
+    if (pestana == _pestanas.end())
+        return;
+    const qint64 ahora = reloj();
+    // One action of the user, one request: a page that asks in a loop gets
+    // a single dialog out of a click.
+    const bool del_usuario = pestana->con_gesto && ahora - pestana->gesto <= GESTO_RECIENTE_MS;
+    pestana->con_gesto = false;
     if (_imprimiendo || _eligiendo_impresora) {
         // Not taken while another job runs, but the window says so to
         // whoever asked from another tab.
@@ -96,20 +164,42 @@ void Impresion::_peticion(QWebEngineView *vista, const std::function<void()> &im
             emit ocupada();
         return;
     }
-    const QPointer<QWebEnginePage> pagina = vista->page();
-    if (!pagina || !_turnos.value(pagina).admitida(reloj()))
-        return;
+    if (!del_usuario) {
+        // The turns are the document's: a page's reloads of its own address,
+        // and its changes of address without a load, keep them; a document
+        // loaded from another address starts anew.
+        const QUrl direccion = vista->url().adjusted(QUrl::RemoveFragment);
+        if (pestana->cargada && direccion != pestana->direccion)
+            pestana->turnos = TurnosImpresion();
+        pestana->cargada = false;
+        pestana->direccion = direccion;
+        switch (pestana->turnos.pedida(ahora)) {
+        case Turno::Tomada:
+            break;
+        case Turno::Rechazada:
+            qCWarning(registro_cat).noquote() << "Impresion rechazada: la pagina la pide una y otra vez:"
+                                              << _direccion_para_registro(vista->url());
+            emit rechazada();
+            return;
+        case Turno::Ignorada:
+            return;
+        }
+    }
+    const QPointer<QWebEngineView> guardada(vista);
     imprimir();
     // Answered, whatever the answer: the warning, the dialog cancelled or a
-    // printer chosen. The document's turns start over when it loads anew.
-    if (!pagina)
+    // printer chosen. The dialog's event loop may have closed the tab.
+    if (del_usuario || !guardada)
         return;
-    if (!_turnos.contains(pagina)) {
-        const QWebEnginePage *clave = pagina;
-        connect(pagina, &QWebEnginePage::loadStarted, this, [this, clave] { _turnos.remove(clave); });
-        connect(pagina, &QObject::destroyed, this, [this, clave] { _turnos.remove(clave); });
-    }
-    _turnos[pagina].respondida(reloj());
+    const auto despues = _pestanas.find(guardada.data());
+    if (despues != _pestanas.end())
+        despues->turnos.respondida(reloj());
+}
+
+bool Impresion::_pagina_caida(const QWebEngineView *vista) const
+{
+    const auto pestana = _pestanas.constFind(vista);
+    return pestana != _pestanas.constEnd() && pestana->caida;
 }
 
 void Impresion::_aviso(const QString &texto)
@@ -159,8 +249,23 @@ bool Impresion::_empezar(QWebEngineView *vista)
     if (_imprimiendo || _eligiendo_impresora || !vista)
         return false;
     const QPointer<QWebEngineView> guardada(vista);
+    std::unique_ptr<QPrinter> printer;
     _eligiendo_impresora = true;
-    std::unique_ptr<QPrinter> printer = _pedir_impresora();
+    if (_pagina_caida(vista)) {
+        _aviso(AVISO_PAGINA_CAIDA_IMPRESION);
+    } else {
+        const quint64 caidas = _pestanas.value(vista).caidas;
+        const QPointer<QWebEnginePage> pagina = vista->page();
+        printer = _pedir_impresora();
+        // The renderer may have died while the user chose, whether or not
+        // the page has been reloaded or replaced since: what the user chose
+        // to print is gone.
+        if (printer && guardada
+            && (_pagina_caida(guardada) || _pestanas.value(guardada).caidas != caidas || guardada->page() != pagina)) {
+            printer.reset();
+            _aviso(AVISO_PAGINA_CAIDA_IMPRESION);
+        }
+    }
     _eligiendo_impresora = false;
     // The dialog's event loop may have closed the tab.
     if (!printer || !guardada)

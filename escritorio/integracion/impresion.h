@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 
 #include <functional>
@@ -57,6 +58,16 @@ inline const QString AVISO_FALLO_IMPRESION = QStringLiteral("No se ha podido imp
 inline const QString AVISO_IMPRESION_OCUPADA =
     QStringLiteral("Ya se esta imprimiendo otro documento. Vuelva a intentarlo cuando termine.");
 inline constexpr int DURACION_AVISO_IMPRESION_OCUPADA_MS = 4000;
+// The same, once, to a page whose own requests the turns refuse
+// (TurnosImpresion); a longer text, so it stays longer.
+inline const QString AVISO_IMPRESION_RECHAZADA = QStringLiteral(
+    "Esta pagina ha pedido imprimir demasiadas veces seguidas; se ignoran sus peticiones durante un minuto.");
+inline constexpr int DURACION_AVISO_IMPRESION_RECHAZADA_MS = 8000;
+
+// A page whose renderer has died cannot be printed: the engine would print
+// nothing it still has, and crash doing it.
+inline const QString AVISO_PAGINA_CAIDA_IMPRESION = QStringLiteral(
+    "No se puede imprimir: la pagina se ha cerrado por un error. Vuelva a cargarla (F5) e intentelo de nuevo.");
 
 inline const QString NOMBRE_TEMPORAL_IMPRESION = QStringLiteral("talvora_impresion.pdf");
 // Frames are rasterised at this resolution whatever the printer's.
@@ -88,7 +99,9 @@ public:
     explicit Impresion(QWidget *ventana);
     ~Impresion() override;
 
-    // The view's print requests come here, and its end of printing.
+    // The view's print requests come here, and its end of printing; the
+    // user's clicks and keys in its page and whether its renderer lives are
+    // followed from here on.
     void vigilar(QWebEngineView *vista);
 
     // A tab is being removed: true when the engine is printing its view,
@@ -123,10 +136,16 @@ public:
     // The clock of the pages' turns (TurnosImpresion); tests set their own.
     RelojMs reloj = _reloj_monotono();
 
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override;
+
 Q_SIGNALS:
     // A tab asked while another tab's job runs: not taken, and the window
     // should say so without a box.
     void ocupada();
+    // A page's own requests are refused from now on (TurnosImpresion): the
+    // window should say so, once, without a box.
+    void rechazada();
     // A printer was chosen and the job is under way.
     void trabajo_empezado();
     // The job under way has ended, whatever its outcome; the state is idle.
@@ -139,6 +158,9 @@ private:
     // ask now, and then handed to `imprimir`.
     void _peticion(QWebEngineView *vista, const std::function<void()> &imprimir);
     bool _empezar(QWebEngineView *vista);
+    // Whether the renderer of the view's page has died and no load has
+    // started since: such a page is never handed to the engine to print.
+    bool _pagina_caida(const QWebEngineView *vista) const;
     void _aviso(const QString &texto);
     void _soltar_vista();
 
@@ -154,8 +176,17 @@ private:
     QPointer<QWebEnginePage> _pagina;  // its page, a child of this job meanwhile
     bool _vista_retirada = false;      // its tab has been removed
     QMetaObject::Connection _vigia;
-    // The pages' answered requests, per page, until the page loads anew.
-    QHash<const QWebEnginePage *, TurnosImpresion> _turnos;
+    // What the job knows of each watched tab, until its view goes.
+    struct Pestana {
+        bool con_gesto = false;   // a click or key of the user in its page...
+        qint64 gesto = 0;         // ...at this time, not yet taken by a request
+        TurnosImpresion turnos;   // of the document at `direccion`
+        QUrl direccion;           // without its fragment
+        bool cargada = false;     // a load has started since the last request of the page
+        bool caida = false;       // its renderer died, and no load has started since
+        quint64 caidas = 0;       // how often its renderer has died
+    };
+    QHash<const QWebEngineView *, Pestana> _pestanas;
 };
 
 } // namespace lanzador

@@ -4,15 +4,29 @@
 
 namespace lanzador {
 
-bool TurnosImpresion::admitida(qint64 ahora_ms) const
+Turno TurnosImpresion::pedida(qint64 ahora_ms)
 {
-    if (_bloqueada)
-        return false;
-    return _respuestas.isEmpty() || ahora_ms - _respuestas.last() >= PAUSA_TRAS_RESPUESTA_MS;
+    if (_bloqueada && ahora_ms - _ultima >= LIBRE_TRAS_MS) {
+        _bloqueada = false;
+        _dicho = false;
+        _respuestas.clear();
+    }
+    // Asking again at once after an answer, with nobody's action between:
+    // a loop.
+    if (!_respuestas.isEmpty() && ahora_ms - _respuestas.last() < PAUSA_TRAS_RESPUESTA_MS)
+        _bloqueada = true;
+    _ultima = ahora_ms;
+    if (!_bloqueada)
+        return Turno::Tomada;
+    if (_dicho)
+        return Turno::Ignorada;
+    _dicho = true;
+    return Turno::Rechazada;
 }
 
 void TurnosImpresion::respondida(qint64 ahora_ms)
 {
+    _ultima = ahora_ms;
     _respuestas.append(ahora_ms);
     while (_respuestas.size() > RESPUESTAS_SEGUIDAS)
         _respuestas.removeFirst();

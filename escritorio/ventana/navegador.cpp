@@ -76,7 +76,10 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
 
     paso.siguiente("ventana: impresion");
     _impresion = new Impresion(this);
-    connect(_impresion, &Impresion::ocupada, this, &Navegador::_avisar_impresion_ocupada);
+    connect(_impresion, &Impresion::ocupada, this,
+            [this] { _avisar_impresion(AVISO_IMPRESION_OCUPADA, DURACION_AVISO_IMPRESION_OCUPADA_MS); });
+    connect(_impresion, &Impresion::rechazada, this,
+            [this] { _avisar_impresion(AVISO_IMPRESION_RECHAZADA, DURACION_AVISO_IMPRESION_RECHAZADA_MS); });
 
     paso.siguiente("ventana: puente y guion de arranque");
     _canal = new CanalPuente(_ajustes, this);
@@ -347,17 +350,16 @@ void Navegador::_descarga(QWebEngineDownloadRequest *descarga)
     _avisos_descarga->seguir(descarga);
 }
 
-void Navegador::_avisar_impresion_ocupada()
+void Navegador::_avisar_impresion(const QString &texto, int duracion_ms)
 {
     if (!_aviso_ocupada) {
         _aviso_ocupada = new Aviso(this, Aviso::Lugar::Abajo, true);
         _ocultar_aviso_ocupada = new QTimer(this);
         _ocultar_aviso_ocupada->setSingleShot(true);
-        _ocultar_aviso_ocupada->setInterval(DURACION_AVISO_IMPRESION_OCUPADA_MS);
         connect(_ocultar_aviso_ocupada, &QTimer::timeout, _aviso_ocupada, &QWidget::hide);
     }
-    _aviso_ocupada->mostrar(AVISO_IMPRESION_OCUPADA);
-    _ocultar_aviso_ocupada->start();
+    _aviso_ocupada->mostrar(texto);
+    _ocultar_aviso_ocupada->start(duracion_ms);
 }
 
 } // namespace lanzador

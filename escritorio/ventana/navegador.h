@@ -80,8 +80,9 @@ protected:
     void showEvent(QShowEvent *evento) override;
 
 private:
-    // Another tab's job runs: said briefly in the window's notice area.
-    void _avisar_impresion_ocupada();
+    // What printing says without a box (another tab's job runs, a page's
+    // requests refused): briefly, in the window's notice area.
+    void _avisar_impresion(const QString &texto, int duracion_ms);
     Aviso *_aviso_ocupada = nullptr;   // child of the window, made at the first use
     QTimer *_ocultar_aviso_ocupada = nullptr;
     // A page for the view on the shared profile, wired as every tab's page

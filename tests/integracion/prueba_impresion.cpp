@@ -3,6 +3,8 @@
 #include "integracion/turnos_impresion.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
+#include "util/teclas.h"
+#include "ventana/avisos.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
 
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QPdfDocument>
 #include <QDir>
 #include <QFile>
@@ -28,6 +31,8 @@
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 
 #include <memory>
+
+#include <signal.h>
 
 using namespace lanzador;
 using namespace lanzador::pruebas;
@@ -135,6 +140,9 @@ private slots:
     void pestana_cerrada_mientras_imprime_data();
     void pestana_cerrada_mientras_imprime();
     void marco_imprime_su_documento();
+    void facturas_seguidas_por_clic();
+    void pagina_caida_data();
+    void pagina_caida();
 
     void una_hoja_por_pagina_data();
     void una_hoja_por_pagina();
@@ -472,6 +480,131 @@ void PruebaImpresion::marco_imprime_su_documento()
     // Without per-frame requests the engine prints the whole page.
     QVERIFY(_pixeles_de(hoja, Qt::red) > 100);
 #endif
+}
+
+void PruebaImpresion::facturas_seguidas_por_clic()
+{
+    // Invoice after invoice from one page that never reloads, each printed
+    // by the user's click on its button, on the real clock.
+    m_servidor->servir_html(QStringLiteral("/factura"),
+                            _pagina_de_color(QStringLiteral("Factura"), QStringLiteral("#0000ff"),
+                                             QStringLiteral("<button id=\"imprimir\" onclick=\"window.print()\""
+                                                            " style=\"position:absolute;left:0;top:0;"
+                                                            "width:300px;height:200px\">Imprimir</button>")));
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    navegador.resize(900, 700);
+    navegador.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+    QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/factura")));
+    QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Factura"), 20000);
+    QTRY_VERIFY(vista->focusProxy());
+    QVERIFY(raton_atendido(vista));
+    QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
+    DialogosImpresion dialogos;
+    responder_dialogos_impresion(&dialogos, 4, 240000);
+
+    for (int i = 1; i <= 4; ++i) {
+        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, i, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), i, 60000);
+        QVERIFY(terminadas.last().at(0).toBool());
+        QTRY_VERIFY(!navegador.impresion()->imprimiendo());
+    }
+    QCOMPARE(esperar_impresiones(4).size(), 4);
+    QCOMPARE(dialogos.avisos, 0);
+}
+
+void PruebaImpresion::pagina_caida_data()
+{
+    QTest::addColumn<bool>("matar");
+    QTest::addColumn<bool>("con_el_dialogo_abierto");
+    // Ctrl+P on a tab that shows the crash notice.
+    QTest::newRow("renderizador matado, luego Ctrl+P") << true << false;
+    QTest::newRow("chrome://crash, luego Ctrl+P") << false << false;
+    // The renderer dies while the user picks a printer, and the dialog is accepted.
+    QTest::newRow("renderizador matado con el dialogo abierto") << true << true;
+}
+
+void PruebaImpresion::pagina_caida()
+{
+    QFETCH(bool, matar);
+    QFETCH(bool, con_el_dialogo_abierto);
+    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    navegador.resize(900, 700);
+    navegador.show();
+    navegador.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&navegador));
+    QVERIFY(_dashboard(navegador));
+    QPointer<QWebEngineView> vista = navegador.nueva_pestana(QUrl(m_servidor->base()));
+    QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Panel"), 20000);
+    QSignalSpy empezados(navegador.impresion(), &Impresion::trabajo_empezado);
+    QSignalSpy terminado(vista.data(), &QWebEngineView::renderProcessTerminated);
+    const auto terminar = [&] {
+        if (matar) {
+            const qint64 pid = vista->page()->renderProcessPid();
+            QVERIFY(pid > 0);
+            QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        } else {
+            vista->page()->load(QUrl(QStringLiteral("chrome://crash")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!terminado.isEmpty(), 20000);
+    };
+
+    AvisoVisto aviso;
+    int dialogos = 0;
+    // The print dialog is accepted, once the renderer has died when it dies
+    // under the dialog; the box that follows is recorded and closed.
+    al_aparecer_modal(&aviso, [&](QWidget *modal) {
+        if (auto *dialogo = qobject_cast<QDialog *>(modal); dialogo && !qobject_cast<QMessageBox *>(modal)) {
+            if (modal->property("_visto").toBool())
+                return false;
+            modal->setProperty("_visto", true);
+            ++dialogos;
+            if (con_el_dialogo_abierto)
+                terminar();
+            dialogo->accept();
+            return false;
+        }
+        auto *caja = qobject_cast<QMessageBox *>(modal);
+        if (!caja)
+            return false;
+        aviso.visto = true;
+        aviso.titulo = caja->windowTitle();
+        aviso.texto = caja->text();
+        aviso.icono = caja->icon();
+        aviso.padre = caja->parentWidget();
+        caja->defaultButton() ? caja->defaultButton()->click() : caja->reject();
+        return true;
+    }, 60000);
+
+    if (!con_el_dialogo_abierto) {
+        terminar();
+        // The tab shows its notice, and the user presses Ctrl+P there.
+        QTRY_VERIFY_WITH_TIMEOUT(vista->findChild<Aviso *>() && vista->findChild<Aviso *>()->isVisible(), 20000);
+    }
+    pulsar(navegador, Qt::Key_P, Qt::ControlModifier);
+
+    // Refused with a word, never handed to the engine.
+    QTRY_VERIFY_WITH_TIMEOUT(aviso.visto, 30000);
+    QCOMPARE(aviso.titulo, TITULO);
+    QCOMPARE(aviso.texto, AVISO_PAGINA_CAIDA_IMPRESION);
+    QCOMPARE(aviso.icono, QMessageBox::Warning);
+    QVERIFY(aviso.padre == &navegador);
+    QCOMPARE(dialogos, con_el_dialogo_abierto ? 1 : 0);
+    QCOMPARE(empezados.count(), 0);
+    QVERIFY(!navegador.impresion()->imprimiendo());
+
+    // The launcher lives on: reloaded, the tab prints.
+    QVERIFY(vista);
+    QSignalSpy terminadas(vista.data(), &QWebEngineView::printFinished);
+    DialogosImpresion respuestas;
+    responder_dialogos_impresion(&respuestas, 1, 60000);
+    pulsar(navegador, Qt::Key_F5);
+    QVERIFY(esperar_js(vista.data(), QStringLiteral("document.title === 'Panel'")));
+    pulsar(navegador, Qt::Key_P, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(respuestas.vistos, 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
+    QCOMPARE(esperar_impresiones(1).size(), 1);
 }
 
 void PruebaImpresion::una_hoja_por_pagina_data()

@@ -1,7 +1,8 @@
-// A page that keeps asking to print, on a machine without printers: every
-// answer gives the document a pause, a few answers close its turn until it
-// loads anew, and the user's own request always goes through. The clock of
-// the turns is the test's.
+// A page that keeps asking to print, on a machine without printers: a
+// request that follows the user's click in the page, or Ctrl+P, always goes
+// through; the page's own requests get a pause after each answer, a few
+// answers close its turn until it has been quiet a while, and a refusal is
+// said once in the window's notice area. The clock of the turns is the test's.
 #include "arranque/globales.h"
 #include "integracion/impresion.h"
 #include "integracion/turnos_impresion.h"
@@ -74,23 +75,42 @@ private slots:
             QStringLiteral("/insistente"),
             pagina_html(QStringLiteral("Insistente"),
                         QStringLiteral("<script>window.veces = 0; window.empezar = function () {"
-                                       " setInterval(function () { window.veces++; window.print(); }, 5); };"
+                                       " window.bucle = setInterval(function () { window.veces++; window.print(); }, 5); };"
+                                       " window.parar = function () { clearInterval(window.bucle); };"
+                                       "</script>")));
+        m_entorno.servidor().servir_html(
+            QStringLiteral("/recarga"),
+            pagina_html(QStringLiteral("Recarga"), QString(),
+                        QStringLiteral("<script>window.empezar = function () {"
+                                       " sessionStorage.setItem('bucle', '1'); window.print(); location.reload(); };"
+                                       " if (sessionStorage.getItem('bucle')) {"
+                                       " window.addEventListener('load', function () { setTimeout(function () {"
+                                       " window.print(); location.reload(); }, 0); }); }"
                                        "</script>")));
     }
     void cleanup() { m_entorno.retirar(); }
 
     void turnos_data()
     {
-        // Each step: "r<ms>" an answer at that time, "s<ms>"/"n<ms>" a
-        // request at that time that is taken (si) or not (no).
+        // The requests of a page with no action of the user before them.
+        // Each step: "r<ms>" an answer at that time; a request at that time
+        // that is taken ("s"), refused and said ("n"), or refused again
+        // without a word ("i").
         QTest::addColumn<QStringList>("pasos");
         QTest::newRow("LaPrimeraSiempre") << QStringList{"s0"};
-        QTest::newRow("PausaTrasLaRespuesta") << QStringList{"r1000", "n1000", "n3999", "s4000"};
-        QTest::newRow("TresSeguidasCierran") << QStringList{"r0", "r3000", "s6000", "r6000", "n9000", "n600000"};
+        QTest::newRow("PedirEnLaPausaCierra") << QStringList{"r1000", "n1000", "i3999", "i4000"};
+        QTest::newRow("TrasLaPausaSeToma") << QStringList{"r1000", "s4000", "r4000", "s7000"};
+        QTest::newRow("TresSeguidasCierran")
+            << QStringList{"r0", "s3000", "r3000", "s6000", "r6000", "n9000", "i60000"};
         QTest::newRow("TresEnUnMinutoJusto") << QStringList{"r0", "r30000", "r60000", "n70000"};
         QTest::newRow("TresEnMasDeUnMinuto") << QStringList{"r0", "r30000", "r60001", "s63001"};
         QTest::newRow("LasViejasNoCuentan")
             << QStringList{"r0", "r50000", "r120000", "s123000", "r123000", "s126000"};
+        // Free again after a minute without requests, and a new loop is said again.
+        QTest::newRow("LibreTrasUnMinutoSinPedir")
+            << QStringList{"r0", "n100", "i59000", "i118999", "s178999", "r179000", "n179001"};
+        QTest::newRow("LibreTrasUnMinutoDesdeLaRespuesta")
+            << QStringList{"r0", "r1000", "r2000", "n61999", "s121999"};
     }
 
     void turnos()
@@ -99,10 +119,15 @@ private slots:
         TurnosImpresion turnos;
         for (const QString &paso : pasos) {
             const qint64 ms = paso.mid(1).toLongLong();
-            if (paso.startsWith(QLatin1Char('r')))
+            const QChar tipo = paso.at(0);
+            if (tipo == QLatin1Char('r')) {
                 turnos.respondida(ms);
-            else
-                QVERIFY2(turnos.admitida(ms) == paso.startsWith(QLatin1Char('s')), qPrintable(paso));
+                continue;
+            }
+            const Turno esperado = tipo == QLatin1Char('s') ? Turno::Tomada
+                : tipo == QLatin1Char('n')                  ? Turno::Rechazada
+                                                            : Turno::Ignorada;
+            QVERIFY2(turnos.pedida(ms) == esperado, qPrintable(paso));
         }
     }
 
@@ -116,49 +141,85 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
         QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/insistente")));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Insistente"), 20000);
-        // The engine drops a script's print() on a page that has had no input.
         QTRY_VERIFY(vista->focusProxy());
         QVERIFY(raton_atendido(vista));
-        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(30, 30));
-
         Avisos avisos;
         _contar_avisos(&avisos);
         QSignalSpy pedidas(vista, &QWebEngineView::printRequested);
-        vista->page()->runJavaScript(QStringLiteral("window.empezar()"));
+        const auto llegan_mas = [&] {
+            const int antes = pedidas.count();
+            return QTest::qWaitFor([&] { return pedidas.count() >= antes + 20; }, 20000);
+        };
 
-        // One answer, and the page's requests go on arriving without another
-        // box: the user is not locked inside the warning.
-        QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 1, 20000);
-        QCOMPARE(avisos.ultimo, AVISO_SIN_IMPRESORA);
-        const int antes = pedidas.count();
-        QTRY_VERIFY_WITH_TIMEOUT(pedidas.count() >= antes + 20, 20000);
-        QCOMPARE(avisos.vistos, 1);
-
-        // The pause over: the next request is answered, and so is the one
-        // after the next pause; three answers within a minute close the turn.
-        ahora += PAUSA_TRAS_RESPUESTA_MS;
-        QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 2, 20000);
-        ahora += PAUSA_TRAS_RESPUESTA_MS;
-        QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 3, 20000);
-        ahora += 10 * VENTANA_RESPUESTAS_MS;
-        const int luego = pedidas.count();
-        QTRY_VERIFY_WITH_TIMEOUT(pedidas.count() >= luego + 20, 20000);
-        QCOMPARE(avisos.vistos, 3);
-
-        // The user's own request (what Ctrl+P calls) always goes through.
-        navegador.impresion()->_imprimir_vista(vista);
-        QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 4, 20000);
-        QCOMPARE(avisos.ultimo, AVISO_SIN_IMPRESORA);
-
-        // Loaded anew, the document may ask again.
-        QSignalSpy carga(vista, &QWebEngineView::loadFinished);
-        vista->reload();
-        QVERIFY(carga.wait(20000));
-        QVERIFY(raton_atendido(vista));
+        // The user clicks in the page, which then asks every 5 ms: the first
+        // request is the user's, the next the page's own; asking again within
+        // the pause after its answer, it is refused, and the window says so.
         QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(30, 30));
         vista->page()->runJavaScript(QStringLiteral("window.empezar()"));
+        QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 2, 20000);
+        QCOMPARE(avisos.ultimo, AVISO_SIN_IMPRESORA);
+        QTRY_VERIFY_WITH_TIMEOUT(_aviso_visible(&navegador), 20000);
+        QCOMPARE(_aviso_visible(&navegador)->texto()->text(), AVISO_IMPRESION_RECHAZADA);
+        // Said once: gone, it does not come back while the page goes on asking.
+        _aviso_visible(&navegador)->hide();
+        QVERIFY(llegan_mas());
+        QCOMPARE(avisos.vistos, 2);
+        QVERIFY(!_aviso_visible(&navegador));
+
+        // A page that keeps asking stays refused, however long.
+        ahora += LIBRE_TRAS_MS - 1;
+        QVERIFY(llegan_mas());
+        ahora += LIBRE_TRAS_MS - 1;
+        QVERIFY(llegan_mas());
+        QCOMPARE(avisos.vistos, 2);
+
+        // The user's click in the page is always taken, and so is Ctrl+P
+        // (what it calls); the loop after it is still refused, without a word.
+        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(30, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 3, 20000);
+        QVERIFY(llegan_mas());
+        QCOMPARE(avisos.vistos, 3);
+        navegador.impresion()->_imprimir_vista(vista);
+        QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 4, 20000);
+        QVERIFY(!_aviso_visible(&navegador));
+
+        // Quiet for a minute, the page may ask again.
+        QCOMPARE(evaluar_js_sincrono(vista->page(), QStringLiteral("window.parar(); true")), QVariant(true));
+        QCOMPARE(evaluar_js_sincrono(vista->page(), QStringLiteral("true")), QVariant(true));
+        ahora += LIBRE_TRAS_MS;
+        vista->page()->runJavaScript(QStringLiteral("window.print()"));
         QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 5, 20000);
         QVERIFY(!navegador.impresion()->imprimiendo());
+    }
+
+    void pagina_que_se_recarga()
+    {
+        // print() then location.reload(), again and again: the page's own
+        // reloads of its address do not give it new turns.
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+        qint64 ahora = 1000000;
+        navegador.impresion()->reloj = [&ahora] { return ahora; };
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/recarga")));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Recarga"), 20000);
+        QTRY_VERIFY(vista->focusProxy());
+        QVERIFY(raton_atendido(vista));
+        Avisos avisos;
+        _contar_avisos(&avisos);
+
+        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(30, 30));
+        vista->page()->runJavaScript(QStringLiteral("window.empezar()"));
+        // The user's request, then the page's own after its reload; the
+        // next reloads ask within the pause and are refused, said once.
+        QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_aviso_visible(&navegador), 20000);
+        QCOMPARE(_aviso_visible(&navegador)->texto()->text(), AVISO_IMPRESION_RECHAZADA);
+        const int cargas = m_entorno.servidor().veces_pedida(QStringLiteral("/recarga"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_entorno.servidor().veces_pedida(QStringLiteral("/recarga")) >= cargas + 10,
+                                 30000);
+        QCOMPARE(avisos.vistos, 2);
     }
 
     void otra_pestana_mientras_imprime()
