@@ -28,9 +28,12 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineNavigationRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
+
+#include <memory>
 
 namespace lanzador {
 
@@ -54,6 +57,27 @@ QUrl _origen_descarga(const QWebEngineDownloadRequest *descarga)
     if (pagina && !pagina->url().isEmpty())
         return pagina->url();
     return descarga->url();
+}
+
+// The dashboard's first load, the launcher's own: each redirect it follows
+// moves the server's destination, and its end, or any other navigation of
+// its page, fixes it. Connected before the page's channel, which reads the
+// destination at the same signals.
+void _seguir_primera_carga(QWebEnginePage *pagina, const std::shared_ptr<DestinoServidor> &destino)
+{
+    auto pedida = std::make_shared<bool>(false);
+    QObject::connect(pagina, &QWebEnginePage::navigationRequested, pagina,
+                     [destino, pedida](QWebEngineNavigationRequest &peticion) {
+                         if (!peticion.isMainFrame() || destino->fijado())
+                             return;
+                         if (peticion.navigationType() == QWebEngineNavigationRequest::RedirectNavigation)
+                             destino->seguir(peticion.url());
+                         else if (*pedida)
+                             destino->fijar();
+                         else
+                             *pedida = true;
+                     });
+    QObject::connect(pagina, &QWebEnginePage::loadFinished, pagina, [destino](bool) { destino->fijar(); });
 }
 
 } // namespace
@@ -198,6 +222,10 @@ PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
 {
     PasoTraza paso("pestana: pagina");
     auto *pagina = new PaginaTalvora(_perfil, _ajustes, this, vista);
+    // The dashboard, made before any tab: where its first load ends is the
+    // server's too.
+    if (_pestanas->count() == 0 && !_ajustes.destino()->fijado())
+        _seguir_primera_carga(pagina, _ajustes.destino());
     paso.siguiente("pestana: canal del puente");
     _canal->_canal_puente(pagina);
     paso.siguiente("pestana: guion de arranque");
