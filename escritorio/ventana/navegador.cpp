@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -59,23 +60,23 @@ QUrl _origen_descarga(const QWebEngineDownloadRequest *descarga)
     return descarga->url();
 }
 
-// The dashboard's first load, the launcher's own: each redirect it follows
-// moves the server's destination, and its end, or any other navigation of
-// its page, fixes it. Connected before the page's channel, which reads the
-// destination at the same signals.
+// The dashboard's first load, the launcher's own: each redirect of the
+// server's answers moves the server's destination, and the load's end, or
+// any navigation once a document is there, fixes it. A document's own
+// redirect (a script or a refresh that sends it on while it loads) reaches
+// here as a redirect too, but only once that document exists, where the
+// server's come before any. Connected before the page's channel, which reads
+// the destination at the same signals.
 void _seguir_primera_carga(QWebEnginePage *pagina, const std::shared_ptr<DestinoServidor> &destino)
 {
-    auto pedida = std::make_shared<bool>(false);
     QObject::connect(pagina, &QWebEnginePage::navigationRequested, pagina,
-                     [destino, pedida](QWebEngineNavigationRequest &peticion) {
+                     [pagina, destino](QWebEngineNavigationRequest &peticion) {
                          if (!peticion.isMainFrame() || destino->fijado())
                              return;
-                         if (peticion.navigationType() == QWebEngineNavigationRequest::RedirectNavigation)
-                             destino->seguir(peticion.url());
-                         else if (*pedida)
+                         if (pagina->history()->count() > 0)
                              destino->fijar();
-                         else
-                             *pedida = true;
+                         else if (peticion.navigationType() == QWebEngineNavigationRequest::RedirectNavigation)
+                             destino->seguir(peticion.url());
                      });
     QObject::connect(pagina, &QWebEnginePage::loadFinished, pagina, [destino](bool) { destino->fijar(); });
 }

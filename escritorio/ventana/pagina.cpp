@@ -41,8 +41,11 @@ PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, 
     connect(this, &QWebEnginePage::newWindowRequested, this, &PaginaTalvora::_ventana_pedida);
     connect(this, &QWebEnginePage::authenticationRequired, this, &PaginaTalvora::_credenciales);
     connect(this, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest &peticion) {
-        if (peticion.isMainFrame())
-            _navegacion_principal = peticion.url();
+        if (!peticion.isMainFrame())
+            return;
+        _navegacion_principal = peticion.url();
+        // Whatever comes next is not the document its opener wrote.
+        _abierta_por.clear();
     });
     connect(this, &QWebEnginePage::loadFinished, this, [this] { _navegacion_principal.clear(); });
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {

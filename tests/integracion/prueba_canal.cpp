@@ -103,6 +103,7 @@ private slots:
     void origen_de_la_puerta();
     void origen_tras_redireccion();
     void primera_carga_fallida();
+    void primer_documento_se_va();
 
 private:
     EntornoVentana m_entorno;
@@ -494,6 +495,30 @@ void PruebaCanal::primera_carga_fallida()
     dashboard->reload();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("A"), 20000);
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("typeof window.puente === 'object'")));
+}
+
+void PruebaCanal::primer_documento_se_va()
+{
+    // The document where the first load ends sends the dashboard on at
+    // once, by script, to a third site that redirects in turn: neither that
+    // site nor its redirect is the server's, though the first load had not
+    // ended yet.
+    ServidorPaginas tercero;
+    QVERIFY(tercero.escuchar());
+    tercero.servir_html(QStringLiteral("/a"), pagina_html(QStringLiteral("A"), QString(), PRIMER_SCRIPT));
+    tercero.servir(QStringLiteral("/ir"), respuesta_redireccion(tercero.url(QStringLiteral("/a"))));
+    m_otro->servir_html(QStringLiteral("/va"), pagina_html(QStringLiteral("Va"), QStringLiteral(
+        "<script>location.href = '%1';</script>").arg(tercero.url(QStringLiteral("/ir")).toString())));
+    m_entorno.servidor().servir(QStringLiteral("/"), respuesta_redireccion(m_otro->url(QStringLiteral("/va"))));
+    const QString servidor = QStringLiteral("http://localhost:%1").arg(m_entorno.servidor().puerto());
+
+    Navegador navegador(ajustes_de_prueba(servidor), m_entorno.perfil());
+    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard->url(), tercero.url(QStringLiteral("/a")), 20000);
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.alCargar !== undefined")));
+    QVERIFY(_sin_objetos(dashboard->page()));
+    QVERIFY(navegador.ajustes().es_origen_servidor(m_otro->url(QStringLiteral("/"))));
+    QVERIFY(!navegador.ajustes().es_origen_servidor(tercero.url(QStringLiteral("/"))));
 }
 
 QTEST_MAIN(PruebaCanal)
