@@ -77,7 +77,8 @@ CausaSinMenu _causa_sin_menu(const QString &texto)
     const QString quien = fallo.value(QLatin1String("fallo")).toString();
     const QString error = _recortado(fallo.value(QLatin1String("error")).toString(), LARGO_ERROR_EN_REGISTRO);
     if (quien == QLatin1String("pagina"))
-        return {QStringLiteral("La peticion del menu ha fallado en la pagina, sin respuesta del servidor: ") + error, true};
+        return {QStringLiteral("La peticion del menu ha fallado en la pagina, sin respuesta del servidor: ") + error,
+                true};
     if (quien == QLatin1String("servidor"))
         return {QStringLiteral("El servicio del menu ha respondido con un fallo: ") + error, false};
     return {QStringLiteral("El servicio del menu no ha dado un menu (aun sin sesion, o un fallo del servidor)"), false};

@@ -117,9 +117,8 @@ void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
         return;
     QWebEnginePage *nueva = vista->page();
     peticion.openIn(nueva);
-    const QUrl pedida = peticion.requestedUrl();
     // A blank window's document is its opener's, which writes into it.
-    if (_en_blanco(pedida)) {
+    if (_en_blanco(peticion.requestedUrl())) {
         if (auto *propia = qobject_cast<PaginaTalvora *>(nueva))
             propia->_abierta_por = documento;
     }
@@ -131,7 +130,8 @@ void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
     // the page builds them; the page has just been adopted, and the renderer
     // has not painted it yet.
     // The engine names the blank window "about:blank#blocked".
-    if (_en_blanco(pedida))
+    const QUrl pedida = peticion.requestedUrl();
+    if (pedida.isEmpty() || (pedida.scheme() == QLatin1String("about") && pedida.path() == QLatin1String("blank")))
         nueva->printToPdf([](const QByteArray &) {});
 #endif
 }
@@ -199,9 +199,11 @@ void PaginaTalvora::_credenciales(const QUrl &direccion, QAuthenticator *autenti
     // the page from another origin (an image, a script, a frame) may not: a
     // page of one site must not raise a box asking for another site's
     // password. Its request then fails as if cancelled.
-    if (!_misma_peticion(_navegacion_principal, direccion) && !_mismo_origen(_direccion_del_documento(), direccion)) {
-        qCWarning(registro_cat).noquote() << "Peticion de usuario y contrasena rechazada:" << _direccion_para_registro(direccion)
-                                          << "la pidio una parte de" << _direccion_para_registro(_direccion_del_documento());
+    const QUrl documento = _direccion_del_documento();
+    if (!_misma_peticion(_navegacion_principal, direccion) && !_mismo_origen(documento, direccion)) {
+        qCWarning(registro_cat).noquote() << "Peticion de usuario y contrasena rechazada:"
+                                          << _direccion_para_registro(direccion) << "la pidio una parte de"
+                                          << _direccion_para_registro(documento);
         *autenticador = QAuthenticator();
         return;
     }
