@@ -20,21 +20,36 @@ int _puerto_efectivo(const QUrl &url)
 
 } // namespace
 
+bool _mismo_origen(const QUrl &base, const QUrl &otra)
+{
+    if (!base.isValid() || base.host().isEmpty() || !otra.isValid())
+        return false;
+    return otra.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0
+        && otra.host().compare(base.host(), Qt::CaseInsensitive) == 0
+        && _puerto_efectivo(otra) == _puerto_efectivo(base);
+}
+
+void DestinoServidor::seguir(const QUrl &destino)
+{
+    if (_fijado || !destino.isValid() || destino.host().isEmpty())
+        return;
+    const QString esquema = destino.scheme().toLower();
+    if (esquema != QLatin1String("http") && esquema != QLatin1String("https"))
+        return;
+    _origen = destino.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
 Ajustes::Ajustes(const QString &servidor, const QString &version, const QString &almacen)
     : _servidor(servidor)
     , _version(version)
     , _almacen(almacen)
+    , _destino(std::make_shared<DestinoServidor>())
 {
 }
 
 bool Ajustes::es_origen_servidor(const QUrl &origen) const
 {
-    const QUrl servidor(_servidor);
-    if (!servidor.isValid() || servidor.host().isEmpty() || !origen.isValid())
-        return false;
-    return origen.scheme().compare(servidor.scheme(), Qt::CaseInsensitive) == 0
-        && origen.host().compare(servidor.host(), Qt::CaseInsensitive) == 0
-        && _puerto_efectivo(origen) == _puerto_efectivo(servidor);
+    return _mismo_origen(QUrl(_servidor), origen) || _mismo_origen(_destino->origen(), origen);
 }
 
 QString _storage()

@@ -4,6 +4,7 @@
 #include "ventana/barra_menu.h"
 
 #include "arranque/registro.h"
+#include "arranque/texto.h"
 #include "ventana/iconos.h"
 #include "ventana/menu.h"
 #include "ventana/pagina.h"
@@ -12,6 +13,9 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +41,8 @@ constexpr int LECTURAS_MAXIMAS = 20;
 constexpr int RODAJA_MS = 8;
 // Entries placed between two looks at the clock.
 constexpr int ENTRADAS_POR_VISTAZO = 32;
+// What of a failure's own text a log line takes.
+constexpr int LARGO_ERROR_EN_REGISTRO = 300;
 
 // The view at position 0 and its page, whatever tab stands there.
 QWebEnginePage *_pagina_en_cero(QTabWidget *tabs)
@@ -45,6 +51,37 @@ QWebEnginePage *_pagina_en_cero(QTabWidget *tabs)
         return nullptr;
     auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(0));
     return vista ? vista->page() : nullptr;
+}
+
+// The call of the request script for the document at `documento`, a page
+// of the server: the service on that document's origin, by an absolute
+// address without the user and password that servidor.txt may give (a
+// request to such an address cannot even be made).
+QString _pedir_menu(const QUrl &documento)
+{
+    QUrl direccion =
+        documento.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    direccion.setPath(QString::fromLatin1(_RUTA_MENU));
+    const QByteArray literal =
+        QJsonDocument(QJsonArray{direccion.toString(QUrl::FullyEncoded)}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(_SCRIPT_PEDIR_MENU) + QLatin1Char('(') + QString::fromUtf8(literal.mid(1).chopped(1))
+           + QStringLiteral(");");
+}
+
+// What the log says of a document that gave no menu: the failure that the
+// request script recorded, or else the service's own refusal (as before a
+// login). Only a request that got no answer is a fault of the launcher's side.
+CausaSinMenu _causa_sin_menu(const QString &texto)
+{
+    const QJsonObject fallo = QJsonDocument::fromJson(texto.toUtf8()).object();
+    const QString quien = fallo.value(QLatin1String("fallo")).toString();
+    const QString error = _recortado(fallo.value(QLatin1String("error")).toString(), LARGO_ERROR_EN_REGISTRO);
+    if (quien == QLatin1String("pagina"))
+        return {QStringLiteral("La peticion del menu ha fallado en la pagina, sin respuesta del servidor: ") + error,
+                true};
+    if (quien == QLatin1String("servidor"))
+        return {QStringLiteral("El servicio del menu ha respondido con un fallo: ") + error, false};
+    return {QStringLiteral("El servicio del menu no ha dado un menu (aun sin sesion, o un fallo del servidor)"), false};
 }
 
 } // namespace
@@ -100,7 +137,7 @@ void BarraMenu::_cargar_menu()
     // gets no request, and the reads of an earlier one go on.
     if (!pagina || !_ajustes.es_origen_servidor(pagina->url()))
         return;
-    pagina->runJavaScript(QString::fromUtf8(_SCRIPT_PEDIR_MENU), QWebEngineScript::MainWorld);
+    pagina->runJavaScript(_pedir_menu(pagina->url()), QWebEngineScript::MainWorld);
     const quint64 peticion = ++_peticion;
     QTimer::singleShot(ESPERA_LECTURA_MS, this, [this, peticion] { _leer_menu(peticion, 1); });
 }
@@ -160,18 +197,20 @@ void BarraMenu::_leer_documento(quint64 peticion, const QString &texto, std::fun
     // out away from the window, and only a complete model comes back.
     _lectores->start([this, peticion, texto, siguiente = std::move(siguiente)] {
         const ModeloMenu modelo = _modelo_menu(texto.toUtf8());
+        const CausaSinMenu causa = modelo.lectura == ModeloMenu::Fallo ? _causa_sin_menu(texto) : CausaSinMenu{};
         QMetaObject::invokeMethod(
             this,
-            [this, peticion, modelo, siguiente] {
+            [this, peticion, modelo, causa, siguiente] {
                 // A newer request has taken over meanwhile.
                 if (peticion == _peticion)
-                    _modelo_leido(modelo, siguiente);
+                    _modelo_leido(modelo, causa, siguiente);
             },
             Qt::QueuedConnection);
     });
 }
 
-void BarraMenu::_modelo_leido(const ModeloMenu &modelo, const std::function<void()> &siguiente)
+void BarraMenu::_modelo_leido(const ModeloMenu &modelo, const CausaSinMenu &causa,
+                              const std::function<void()> &siguiente)
 {
     if (modelo.lectura == ModeloMenu::Ilegible) {
         if (siguiente)
@@ -179,7 +218,10 @@ void BarraMenu::_modelo_leido(const ModeloMenu &modelo, const std::function<void
         return;
     }
     if (modelo.lectura != ModeloMenu::Menu) {
-        qCInfo(registro_cat) << "El servicio del menu no ha dado un menu (aun sin sesion, o un fallo del servidor)";
+        if (causa.aviso)
+            qCWarning(registro_cat).noquote() << causa.texto;
+        else
+            qCInfo(registro_cat).noquote() << causa.texto;
         Q_EMIT lectura_abandonada();
         return;
     }

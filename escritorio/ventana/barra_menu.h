@@ -27,6 +27,13 @@ namespace lanzador {
 class RenderizadorFa;
 class Tema;
 
+// What the log says of a document that gave no menu, and whether it is a
+// fault (a warning) rather than the service's own answer.
+struct CausaSinMenu {
+    QString texto;
+    bool aviso = false;
+};
+
 // The dashboard menu bar of a window: after each successful load of the
 // dashboard it asks the page at position 0 for the user's menu, reads the
 // answer, and builds the bar from it. The bar shows once a menu has been
@@ -82,7 +89,7 @@ private:
     // builds the bar, a failure changes nothing, and `siguiente` runs when
     // nothing legible came yet, so the reads go on.
     void _leer_documento(quint64 peticion, const QString &texto, std::function<void()> siguiente);
-    void _modelo_leido(const ModeloMenu &modelo, const std::function<void()> &siguiente);
+    void _modelo_leido(const ModeloMenu &modelo, const CausaSinMenu &causa, const std::function<void()> &siguiente);
     // The bar takes the areas' titles at once; their items come in slices,
     // or whole when an area is opened first.
     void _empezar_montaje(const QList<AreaMenu> &areas);

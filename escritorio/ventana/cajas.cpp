@@ -54,6 +54,16 @@ QStringList _filtros(const QStringList &tipos)
     return {TEXTO_ARCHIVOS_ADMITIDOS.arg(patrones.join(QLatin1Char(' ')))};
 }
 
+// The host and port that ask, as "127.0.0.1:5000"; a port left unwritten
+// is the scheme's.
+QString _sitio_que_pide(const QUrl &direccion)
+{
+    QUrl sitio = direccion.adjusted(QUrl::RemoveUserInfo);
+    if (sitio.port() < 0)
+        sitio.setPort(sitio.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    return sitio.authority();
+}
+
 } // namespace
 
 bool _es_pregunta_de_salida(const QString &mensaje)
@@ -170,7 +180,7 @@ void _caja_credenciales(QWidget *padre, const QUrl &direccion, QAuthenticator *a
     QDialog caja(padre);
     caja.setWindowTitle(TITULO);
     auto *disposicion = new QVBoxLayout(&caja);
-    const QString sitio = direccion.host();
+    const QString sitio = _sitio_que_pide(direccion);
     const QString zona = autenticador->realm();
     auto *explicacion = new QLabel(zona.isEmpty() ? TEXTO_PIDE_ACCESO.arg(sitio) : TEXTO_PIDE_ACCESO_ZONA.arg(sitio, zona),
                                    &caja);

@@ -32,24 +32,38 @@ inline constexpr char _COLOR_DEFAULT_CLARO[] = "#546e7a";
 // The colour of a name of _COLORES_HEX, compared exactly; no value otherwise.
 std::optional<QString> _color_hex(const QString &nombre);
 
-// Runs in the dashboard's main world: fetches the menu with the page's own
-// cookies and leaves the answer, or a failure object, as JSON text in
-// window.__KELDOR_MENU_JSON. Returns at once.
-inline constexpr char _SCRIPT_PEDIR_MENU[] = R"JS((function () {
+// Where the menu service lives on an origin of the server.
+inline constexpr char _RUTA_MENU[] = "/web-permisos/api/menu";
+
+// A function for the dashboard's main world, called with the service's
+// absolute address: fetches the menu with the page's own cookies and leaves
+// the answer as JSON text in window.__KELDOR_MENU_JSON, or a failure object
+// that says whose it was: "servidor" when the service answered no menu
+// document, "pagina" when no answer came (the request could not be made, or
+// the network failed). Returns at once.
+inline constexpr char _SCRIPT_PEDIR_MENU[] = R"JS((function (direccion) {
     window.__KELDOR_MENU_JSON = null;
-    fetch('/web-permisos/api/menu', { credentials: 'same-origin' })
-        .then(function (respuesta) {
-            if (!respuesta.ok)
-                throw new Error('http ' + respuesta.status);
-            return respuesta.json();
-        })
-        .then(function (menu) {
-            window.__KELDOR_MENU_JSON = JSON.stringify(menu);
-        })
-        .catch(function (e) {
-            window.__KELDOR_MENU_JSON = JSON.stringify({ success: false, error: String(e) });
+    var fallo = function (quien, e) {
+        window.__KELDOR_MENU_JSON = JSON.stringify({ success: false, error: String(e), fallo: quien });
+    };
+    try {
+        fetch(direccion, { credentials: 'same-origin' }).then(function (respuesta) {
+            if (!respuesta.ok) {
+                fallo('servidor', new Error('http ' + respuesta.status));
+                return;
+            }
+            return respuesta.json().then(function (menu) {
+                window.__KELDOR_MENU_JSON = JSON.stringify(menu);
+            }, function (e) {
+                fallo('servidor', e);
+            });
+        }, function (e) {
+            fallo('pagina', e);
         });
-})();)JS";
+    } catch (e) {
+        fallo('pagina', e);
+    }
+}))JS";
 inline constexpr char _SCRIPT_LEER_MENU[] = "window.__KELDOR_MENU_JSON || null";
 
 // The longest text of the document that reaches a widget of the bar, in

@@ -28,9 +28,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineNavigationRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
+
+#include <memory>
 
 namespace lanzador {
 
@@ -54,6 +58,27 @@ QUrl _origen_descarga(const QWebEngineDownloadRequest *descarga)
     if (pagina && !pagina->url().isEmpty())
         return pagina->url();
     return descarga->url();
+}
+
+// The dashboard's first load, the launcher's own: each redirect of the
+// server's answers moves the server's destination, and the load's end, or
+// any navigation once a document is there, fixes it. A document's own
+// redirect (a script or a refresh that sends it on while it loads) reaches
+// here as a redirect too, but only once that document exists, where the
+// server's come before any. Connected before the page's channel, which reads
+// the destination at the same signals.
+void _seguir_primera_carga(QWebEnginePage *pagina, const std::shared_ptr<DestinoServidor> &destino)
+{
+    QObject::connect(pagina, &QWebEnginePage::navigationRequested, pagina,
+                     [pagina, destino](QWebEngineNavigationRequest &peticion) {
+                         if (!peticion.isMainFrame() || destino->fijado())
+                             return;
+                         if (pagina->history()->count() > 0)
+                             destino->fijar();
+                         else if (peticion.navigationType() == QWebEngineNavigationRequest::RedirectNavigation)
+                             destino->seguir(peticion.url());
+                     });
+    QObject::connect(pagina, &QWebEnginePage::loadFinished, pagina, [destino](bool) { destino->fijar(); });
 }
 
 } // namespace
@@ -201,6 +226,10 @@ PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
 {
     PasoTraza paso("pestana: pagina");
     auto *pagina = new PaginaTalvora(_perfil, _ajustes, this, vista);
+    // The dashboard, made before any tab: where its first load ends is the
+    // server's too.
+    if (_pestanas->count() == 0 && !_ajustes.destino()->fijado())
+        _seguir_primera_carga(pagina, _ajustes.destino());
     paso.siguiente("pestana: canal del puente");
     _canal->_canal_puente(pagina);
     paso.siguiente("pestana: guion de arranque");

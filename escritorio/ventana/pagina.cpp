@@ -6,12 +6,30 @@
 
 #include <QAction>
 #include <QAuthenticator>
+#include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QString>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace lanzador {
+
+namespace {
+
+// A window opened without an address, or on about:blank.
+bool _en_blanco(const QUrl &url)
+{
+    return url.isEmpty() || (url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank"));
+}
+
+// Two addresses of one request, a fragment or user name aside.
+bool _misma_peticion(const QUrl &a, const QUrl &b)
+{
+    const auto forma = QUrl::RemoveUserInfo | QUrl::RemoveFragment | QUrl::NormalizePathSegments;
+    return !a.isEmpty() && a.adjusted(forma) == b.adjusted(forma);
+}
+
+} // namespace
 
 PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador,
                              QObject *parent)
@@ -22,6 +40,18 @@ PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, 
     _traducir_acciones();
     connect(this, &QWebEnginePage::newWindowRequested, this, &PaginaTalvora::_ventana_pedida);
     connect(this, &QWebEnginePage::authenticationRequired, this, &PaginaTalvora::_credenciales);
+    connect(this, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest &peticion) {
+        if (!peticion.isMainFrame())
+            return;
+        _navegacion_principal = peticion.url();
+        // Whatever comes next is not the document its opener wrote.
+        _abierta_por.clear();
+    });
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { _navegacion_principal.clear(); });
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        if (!_en_blanco(url))
+            _abierta_por.clear();
+    });
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(this, &QWebEnginePage::permissionRequested, this, &PaginaTalvora::_conceder_permiso);
 #else
@@ -76,9 +106,10 @@ void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
     // A page of another origin opens a window only in answer to the user (a
     // click, a key), as every browser's pop-up rule has it; the server's own
     // pages open theirs as they always did.
-    if (!peticion.isUserInitiated() && !_ajustes.es_origen_servidor(url())) {
+    const QUrl documento = _direccion_del_documento();
+    if (!peticion.isUserInitiated() && !_ajustes.es_origen_servidor(documento)) {
         qCWarning(registro_cat).noquote() << "Ventana rechazada: la pidio sin accion del usuario"
-                                          << _direccion_para_registro(url());
+                                          << _direccion_para_registro(documento);
         return;
     }
     QWebEngineView *vista = _navegador->nueva_pestana();
@@ -86,6 +117,11 @@ void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
         return;
     QWebEnginePage *nueva = vista->page();
     peticion.openIn(nueva);
+    // A blank window's document is its opener's, which writes into it.
+    if (_en_blanco(peticion.requestedUrl())) {
+        if (auto *propia = qobject_cast<PaginaTalvora *>(nueva))
+            propia->_abierta_por = documento;
+    }
 #if QTWEBENGINECORE_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // Before 6.8 a window that a script opens blank, to write into it, has no
     // web preferences in the engine until it navigates: the first paint of
@@ -151,8 +187,26 @@ QStringList PaginaTalvora::chooseFiles(FileSelectionMode modo, const QStringList
     return _en_dialogo_propio([&] { return _caja_archivos(_padre_de_caja(), modo, anteriores, tipos); });
 }
 
+QUrl PaginaTalvora::_direccion_del_documento() const
+{
+    return _en_blanco(url()) && !_abierta_por.isEmpty() ? _abierta_por : url();
+}
+
 void PaginaTalvora::_credenciales(const QUrl &direccion, QAuthenticator *autenticador)
 {
+    // The page's own origin may ask, and so may the address the page itself
+    // is going to (a link, a redirect, the dashboard's own load). A part of
+    // the page from another origin (an image, a script, a frame) may not: a
+    // page of one site must not raise a box asking for another site's
+    // password. Its request then fails as if cancelled.
+    const QUrl documento = _direccion_del_documento();
+    if (!_misma_peticion(_navegacion_principal, direccion) && !_mismo_origen(documento, direccion)) {
+        qCWarning(registro_cat).noquote() << "Peticion de usuario y contrasena rechazada:"
+                                          << _direccion_para_registro(direccion) << "la pidio una parte de"
+                                          << _direccion_para_registro(documento);
+        *autenticador = QAuthenticator();
+        return;
+    }
     // The engine waits for the answer inside its signal.
     _en_dialogo_propio([&] { _caja_credenciales(_padre_de_caja(), direccion, autenticador); });
 }

@@ -115,12 +115,21 @@ private:
     void _ventana_pedida(QWebEngineNewWindowRequest &peticion);
     // The engine's login box for HTTP authentication.
     void _credenciales(const QUrl &direccion, QAuthenticator *autenticador);
+    // The address whose origin the page's document has: its URL, or, for a
+    // blank window that a page opened and has not left, its opener's.
+    QUrl _direccion_del_documento() const;
     QWidget *_padre_de_caja() const;
 
     template <typename Dialogo>
     auto _en_dialogo_propio(Dialogo &&dialogo);
 
     const Ajustes _ajustes;
+    // The opener's document, for a window opened blank (written into by its
+    // opener, whose origin it has); empty once it has gone anywhere else.
+    QUrl _abierta_por;
+    // The address the main frame is going to, its redirects followed, until
+    // the load ends; empty when none is under way.
+    QUrl _navegacion_principal;
     int _dialogos_abiertos = 0;
     int _dialogos_vistos = 0;
 };

@@ -4,6 +4,7 @@
 #include "util/firmador.h"
 #include "util/entorno.h"
 #include "util/paginas.h"
+#include "util/servidores_prueba.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
 
@@ -100,6 +101,9 @@ private slots:
     void navegacion_que_no_llega();
     void origen_de_la_puerta_data();
     void origen_de_la_puerta();
+    void origen_tras_redireccion();
+    void primera_carga_fallida();
+    void primer_documento_se_va();
 
 private:
     EntornoVentana m_entorno;
@@ -418,6 +422,103 @@ void PruebaCanal::origen_de_la_puerta()
     QFETCH(bool, abierta);
     const Ajustes ajustes(servidor, QStringLiteral("dev"), QString());
     QCOMPARE(ajustes.es_origen_servidor(QUrl(pagina)), abierta);
+}
+
+// Whether the page finds nothing published on its channel: a client made by
+// hand, which needs no window.puente, sees the objects the page was given.
+static bool _sin_objetos(QWebEnginePage *pagina)
+{
+    return evaluar_js_sincrono(pagina, CLIENTE_CRUDO).toBool()
+           && esperar_js(pagina, QStringLiteral("window.crudo.objetos !== null"))
+           && _texto(pagina, QStringLiteral("JSON.stringify(Object.keys(window.crudo.objetos))")) == QLatin1String("[]");
+}
+
+void PruebaCanal::origen_tras_redireccion()
+{
+    // servidor.txt names localhost, whose "/" sends the client on to where
+    // the application lives, another origin (m_otro); the server also has
+    // an address that sends the client to a third site.
+    ServidorPaginas tercero;
+    QVERIFY(tercero.escuchar());
+    tercero.servir_html(QStringLiteral("/a"), pagina_html(QStringLiteral("A"), QString(), PRIMER_SCRIPT));
+    m_entorno.servidor().servir(QStringLiteral("/"), respuesta_redireccion(m_otro->url(QStringLiteral("/a"))));
+    m_entorno.servidor().servir(QStringLiteral("/salir"), respuesta_redireccion(tercero.url(QStringLiteral("/a"))));
+    const QString servidor = QStringLiteral("http://localhost:%1").arg(m_entorno.servidor().puerto());
+
+    Navegador navegador(ajustes_de_prueba(servidor), m_entorno.perfil());
+    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("typeof window.puente === 'object'")));
+    QCOMPARE(dashboard->url(), m_otro->url(QStringLiteral("/a")));
+
+    // Both origins are the server's in every page; and the bridge works.
+    FirmadorEnPath firmador;
+    QWebEnginePage *destino = navegador.nueva_pestana(m_otro->url(QStringLiteral("/b")))->page();
+    QWebEnginePage *nombrado = navegador.nueva_pestana(QUrl(servidor + QStringLiteral("/b")))->page();
+    QVERIFY(esperar_js(destino, QStringLiteral("typeof window.puente === 'object'")));
+    QVERIFY(esperar_js(nombrado, QStringLiteral("typeof window.puente === 'object'")));
+    const QString ruta = _llamar(destino, QStringLiteral("abrirParaFirmar('tras redireccion', 'JVBERi0xLjQK'"));
+    QCOMPARE(ruta, QDir::toNativeSeparators(QDir(m_temporal->path()).filePath(QStringLiteral("talvora_firma_tras redireccion.pdf"))));
+    QTRY_COMPARE_WITH_TIMEOUT(firmador.firmados().size(), 1, 20000);
+
+    // A later redirect teaches nothing, even one of the server: the third
+    // site gets no bridge, in the dashboard nor in a tab of its own.
+    QVERIFY(cargar_sincrono(dashboard, QUrl(servidor + QStringLiteral("/salir"))));
+    QCOMPARE(dashboard->url(), tercero.url(QStringLiteral("/a")));
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.alCargar !== undefined")));
+    QVERIFY(_sin_objetos(dashboard->page()));
+    QWebEnginePage *ajena = navegador.nueva_pestana(tercero.url(QStringLiteral("/a")))->page();
+    QVERIFY(esperar_js(ajena, QStringLiteral("window.alCargar !== undefined")));
+    QVERIFY(_sin_objetos(ajena));
+    QVERIFY(navegador.ajustes().es_origen_servidor(m_otro->url(QStringLiteral("/"))));
+    QVERIFY(!navegador.ajustes().es_origen_servidor(tercero.url(QStringLiteral("/"))));
+}
+
+void PruebaCanal::primera_carga_fallida()
+{
+    // The server sends the client on to an address where nothing answers
+    // yet: the dashboard's first load fails there. That address is still
+    // the one the server chose, and once it answers it has the bridge.
+    const quint16 puerto = servidores_puerto_libre();
+    const QUrl destino(QStringLiteral("http://127.0.0.1:%1/a").arg(puerto));
+    m_entorno.servidor().servir(QStringLiteral("/"), respuesta_redireccion(destino));
+    const QString servidor = QStringLiteral("http://localhost:%1").arg(m_entorno.servidor().puerto());
+
+    Navegador navegador(ajustes_de_prueba(servidor), m_entorno.perfil());
+    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    QSignalSpy cargada(dashboard, &QWebEngineView::loadFinished);
+    QVERIFY(cargada.wait(20000));
+    QCOMPARE(cargada.first().first().toBool(), false);
+
+    ServidorPaginas tarde;
+    QVERIFY(tarde.escuchar(QHostAddress::LocalHost, puerto));
+    tarde.servir_html(QStringLiteral("/a"), pagina_html(QStringLiteral("A"), QString(), PRIMER_SCRIPT));
+    dashboard->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("A"), 20000);
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("typeof window.puente === 'object'")));
+}
+
+void PruebaCanal::primer_documento_se_va()
+{
+    // The document where the first load ends sends the dashboard on at
+    // once, by script, to a third site that redirects in turn: neither that
+    // site nor its redirect is the server's, though the first load had not
+    // ended yet.
+    ServidorPaginas tercero;
+    QVERIFY(tercero.escuchar());
+    tercero.servir_html(QStringLiteral("/a"), pagina_html(QStringLiteral("A"), QString(), PRIMER_SCRIPT));
+    tercero.servir(QStringLiteral("/ir"), respuesta_redireccion(tercero.url(QStringLiteral("/a"))));
+    m_otro->servir_html(QStringLiteral("/va"), pagina_html(QStringLiteral("Va"), QStringLiteral(
+        "<script>location.href = '%1';</script>").arg(tercero.url(QStringLiteral("/ir")).toString())));
+    m_entorno.servidor().servir(QStringLiteral("/"), respuesta_redireccion(m_otro->url(QStringLiteral("/va"))));
+    const QString servidor = QStringLiteral("http://localhost:%1").arg(m_entorno.servidor().puerto());
+
+    Navegador navegador(ajustes_de_prueba(servidor), m_entorno.perfil());
+    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard->url(), tercero.url(QStringLiteral("/a")), 20000);
+    QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.alCargar !== undefined")));
+    QVERIFY(_sin_objetos(dashboard->page()));
+    QVERIFY(navegador.ajustes().es_origen_servidor(m_otro->url(QStringLiteral("/"))));
+    QVERIFY(!navegador.ajustes().es_origen_servidor(tercero.url(QStringLiteral("/"))));
 }
 
 QTEST_MAIN(PruebaCanal)

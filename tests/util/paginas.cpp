@@ -39,6 +39,14 @@ QByteArray _razon(int estado)
 
 } // namespace
 
+RespuestaHttp respuesta_redireccion(const QUrl &destino)
+{
+    RespuestaHttp respuesta;
+    respuesta.estado = 302;
+    respuesta.anadir_cabecera("Location", destino.toEncoded());
+    return respuesta;
+}
+
 ServidorPaginas::ServidorPaginas(QObject *parent)
     : QObject(parent)
 {

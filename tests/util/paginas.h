@@ -41,6 +41,9 @@ struct RespuestaHttp {
     }
 };
 
+// "302 Found" to `destino`, as a server answers that sends the client on.
+RespuestaHttp respuesta_redireccion(const QUrl &destino);
+
 struct PeticionHttp {
     QByteArray metodo;
     QString ruta;                             // path without the query

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -92,7 +93,10 @@ public:
     }
     bool escuchar() { return m_servidor.listen(QHostAddress::LocalHost); }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/privado").arg(m_servidor.serverPort())); }
+    // The host and port, as a login box names them.
+    QString sitio() const { return QStringLiteral("127.0.0.1:%1").arg(m_servidor.serverPort()); }
     QList<QByteArray> autorizaciones;   // every Authorization header received
+    int peticiones = 0;                 // requests answered
 
 private:
     void _leer(QTcpSocket *conexion)
@@ -107,6 +111,7 @@ private:
                 autorizacion = linea.mid(linea.indexOf(':') + 1).trimmed();
         }
         m_recibido.remove(conexion);
+        ++peticiones;
         if (!autorizacion.isEmpty())
             autorizaciones.append(autorizacion);
         const QByteArray cuerpo = autorizacion == m_esperada
@@ -367,7 +372,7 @@ private slots:
 
         QCOMPARE(caja.clase, QStringLiteral("QDialog"));
         QCOMPARE(caja.titulo, TITULO);
-        QCOMPARE(caja.texto, TEXTO_PIDE_ACCESO_ZONA.arg(QStringLiteral("127.0.0.1"), QStringLiteral("Zona")));
+        QCOMPARE(caja.texto, TEXTO_PIDE_ACCESO_ZONA.arg(servidor.sitio(), QStringLiteral("Zona")));
         QCOMPARE(caja.botones, (QStringList{TEXTO_ACEPTAR, TEXTO_CANCELAR}));
         QVERIFY(contrasena_oculta);
         if (aceptar) {
@@ -380,6 +385,57 @@ private slots:
                                       QStringLiteral("Fuera"), 20000);
             QVERIFY(servidor.autorizaciones.isEmpty());
         }
+    }
+
+    void clave_pedida_por_una_parte_data()
+    {
+        QTest::addColumn<QString>("pagina");   // what a page of the server holds or does
+        QTest::addColumn<bool>("pregunta");
+
+        // A part of the page from another origin: the request fails, no box.
+        QTest::newRow("ImagenDeOtroOrigen")
+            << QStringLiteral("<img src=\"%1\" onerror=\"window.__fin = 1\" onload=\"window.__fin = 2\">") << false;
+        QTest::newRow("GuionDeOtroOrigen")
+            << QStringLiteral("<script src=\"%1\" onerror=\"window.__fin = 1\" onload=\"window.__fin = 2\"></script>")
+            << false;
+        QTest::newRow("MarcoDeOtroOrigen")
+            << QStringLiteral("<iframe src=\"%1\" onload=\"window.__fin = 1\"></iframe>") << false;
+        // The page itself goes there: the address that asks is the page's
+        // next one, and the box names it.
+        QTest::newRow("LaPaginaVaAlli") << QStringLiteral("<script>location.href = '%1';</script>") << true;
+    }
+
+    void clave_pedida_por_una_parte()
+    {
+        QFETCH(QString, pagina);
+        QFETCH(bool, pregunta);
+
+        ServidorConClave servidor("ana:MiClave#1");
+        QVERIFY(servidor.escuchar());
+        m_entorno.servidor().servir_html(QStringLiteral("/con-parte"),
+                                         pagina_html(QStringLiteral("Con parte"), pagina.arg(servidor.url().toString())));
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+
+        CajaVista caja;
+        _al_aparecer(&caja, [](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+        QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/con-parte")));
+        if (pregunta) {
+            QTRY_VERIFY_WITH_TIMEOUT(caja.vista, 20000);
+            QCOMPARE(caja.texto, TEXTO_PIDE_ACCESO_ZONA.arg(servidor.sitio(), QStringLiteral("Zona")));
+            QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Fuera"), 20000);
+            return;
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Peticion de usuario y contrasena rechazada: %1 ")
+                                                    .arg(QRegularExpression::escape(servidor.url().toString()))));
+        // The part has asked and got its answer, without a box.
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("window.__fin !== undefined")));
+        QCOMPARE(servidor.peticiones, 1);
+        QVERIFY(!caja.vista);
+        QVERIFY(servidor.autorizaciones.isEmpty());
     }
 };
 

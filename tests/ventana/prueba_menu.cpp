@@ -177,6 +177,9 @@ private slots:
     void servicio_real();
     void servicio_que_no_contesta();
     void nombre_enorme();
+    void servidor_con_clave();
+    void fallo_del_guion_en_el_registro();
+    void menu_tras_redireccion();
     void dashboard_en_otro_sitio();
     void script_solo_en_el_servidor();
     void carga_nueva_corta_la_lectura_anterior();
@@ -687,6 +690,70 @@ void PruebaMenu::servicio_que_no_contesta()
     QCOMPARE(evaluar_js_sincrono(dashboard, QStringLiteral("window.__lecturas")).toInt(), 20);
     QVERIFY(!navegador.barra_menu()->listo());
     QCOMPARE(m_entorno.servidor().veces_pedida(RUTA_MENU), 1);
+}
+
+void PruebaMenu::servidor_con_clave()
+{
+    // servidor.txt gives a user and password in the address: the dashboard's
+    // document has them in its own, and the menu still comes, with the
+    // page's cookies.
+    RespuestaHttp panel;
+    panel.cuerpo = pagina_html(QStringLiteral("Panel")).toUtf8();
+    panel.anadir_cabecera("Set-Cookie", "sesion=s2; Path=/");
+    m_entorno.servidor().servir(QStringLiteral("/"), panel);
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "Ventas"}])")));
+    const QString servidor = QStringLiteral("http://ana:secreto@127.0.0.1:%1").arg(m_entorno.servidor().puerto());
+
+    Navegador navegador(ajustes_de_prueba(servidor), m_entorno.perfil());
+    FinLectura fin(navegador);
+    QVERIFY(fin.esperar());
+    QCOMPARE(fin.montados(), 1);
+    QCOMPARE(_arbol(navegador.menuBar()), QStringLiteral("Ventas[]"));
+    const PeticionHttp peticion = m_entorno.servidor().peticiones().constLast();
+    QCOMPARE(peticion.ruta, RUTA_MENU);
+    QVERIFY(peticion.cabeceras.value("cookie").contains("sesion=s2"));
+}
+
+void PruebaMenu::fallo_del_guion_en_el_registro()
+{
+    // The request fails in the page, before any answer: the log says so, in
+    // the page's own words, and does not blame the server.
+    m_entorno.servidor().servir_html(QStringLiteral("/"), pagina_html(QStringLiteral("Panel"), QStringLiteral(
+        "<script>window.fetch = function () { return Promise.reject(new TypeError('sin red de prueba')); };</script>")));
+    m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "Ventas"}])")));
+    QTest::ignoreMessage(QtWarningMsg, "La peticion del menu ha fallado en la pagina, sin respuesta del servidor: "
+                                       "TypeError: sin red de prueba");
+
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+    FinLectura fin(navegador);
+    QVERIFY(fin.esperar());
+    QCOMPARE(fin.abandonadas(), 1);
+    QCOMPARE(m_entorno.servidor().veces_pedida(RUTA_MENU), 0);
+}
+
+void PruebaMenu::menu_tras_redireccion()
+{
+    // servidor.txt names localhost, whose "/" sends the client on to where
+    // the application lives: another origin, which serves the dashboard and
+    // its menu, and whose items' scripts run there.
+    ServidorPaginas aplicacion;
+    QVERIFY(aplicacion.escuchar());
+    aplicacion.servir_html(QStringLiteral("/"), pagina_html(QStringLiteral("Panel")));
+    aplicacion.servir(RUTA_MENU, _json(_menu_con(R"J([{"nombre": "Ventas", "grupos": [{"items": [
+        {"title": "Marcar", "js": "window.__marcado = 1"}]}]}])J")));
+    m_entorno.servidor().servir(QStringLiteral("/"), respuesta_redireccion(aplicacion.url(QStringLiteral("/"))));
+    const QString servidor = QStringLiteral("http://localhost:%1").arg(m_entorno.servidor().puerto());
+
+    Navegador navegador(ajustes_de_prueba(servidor), m_entorno.perfil());
+    {
+        FinLectura fin(navegador);
+        QVERIFY(fin.esperar());
+        QCOMPARE(fin.montados(), 1);
+    }
+    QCOMPARE(_arbol(navegador.menuBar()), QStringLiteral("Ventas[Marcar]"));
+    QCOMPARE(aplicacion.veces_pedida(RUTA_MENU), 1);
+    navegador.menuBar()->actions().at(0)->menu<QMenu *>()->actions().at(0)->trigger();
+    QVERIFY(esperar_js(_vista(navegador, 0)->page(), QStringLiteral("window.__marcado === 1")));
 }
 
 void PruebaMenu::dashboard_en_otro_sitio()

@@ -71,6 +71,11 @@ private slots:
             servidor->servir_html(QStringLiteral("/abrir"),
                                   pagina_html(QStringLiteral("Abrir"), _boton(QStringLiteral("window.open('/destino')"))));
             servidor->servir_html(QStringLiteral("/descargar"), pagina_html(QStringLiteral("Descargar")));
+            servidor->servir_html(
+                QStringLiteral("/escribir"),
+                pagina_html(QStringLiteral("Escribir"),
+                            _boton(QStringLiteral("var w = window.open(''); w.document.write('&lt;title&gt;Recibo&lt;/title&gt;"
+                                                  "&lt;p&gt;recibo&lt;/p&gt;'); w.document.close();"))));
         }
     }
     void cleanup()
@@ -130,6 +135,98 @@ private slots:
             QTest::qWait(500);
             QCOMPARE(tabs->count(), 2);
         }
+    }
+
+    void ventana_escrita_data()
+    {
+        QTest::addColumn<bool>("ajena");   // the writing page is of the other server
+        QTest::addColumn<bool>("abierta");
+
+        QTest::newRow("DelServidor") << false << true;
+        QTest::newRow("DeOtroOrigen") << true << false;
+    }
+
+    void ventana_escrita()
+    {
+        // A page opens a blank window and writes into it (a receipt); the
+        // written document is its opener's, and so are the windows its
+        // scripts open.
+        QFETCH(bool, ajena);
+        QFETCH(bool, abierta);
+
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QTabWidget *tabs = navegador.pestanas();
+        ServidorPaginas &servidor = ajena ? *m_ajeno : m_entorno.servidor();
+        QWebEngineView *vista = navegador.nueva_pestana(servidor.url(QStringLiteral("/escribir")));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Escribir"), 20000);
+        QVERIFY(_boton_listo(vista->page()));
+        // Opened by the user's click, which lets another origin open it too.
+        QTRY_VERIFY(vista->focusProxy());
+        QVERIFY(raton_atendido(vista));
+        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 3, 20000);
+        auto *escrita = qobject_cast<QWebEngineView *>(tabs->widget(2));
+        QTRY_COMPARE_WITH_TIMEOUT(escrita->title(), QStringLiteral("Recibo"), 20000);
+
+        // A script of the written document opens a window, with no user action.
+        QVERIFY(evaluar_js_sincrono(escrita->page(), QStringLiteral("window.abierta = window.open('%1'); true")
+                                                         .arg(servidor.url(QStringLiteral("/destino")).toString()))
+                    .toBool());
+        if (abierta) {
+            QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 4, 20000);
+            auto *nueva = qobject_cast<QWebEngineView *>(tabs->widget(3));
+            QTRY_COMPARE_WITH_TIMEOUT(nueva->title(), QStringLiteral("Destino"), 20000);
+        } else {
+            QVERIFY(esperar_js(escrita->page(), QStringLiteral("!window.abierta || window.abierta.closed")));
+            // A fixed wait, only to show that no tab comes.
+            QTest::qWait(500);
+            QCOMPARE(tabs->count(), 3);
+        }
+    }
+
+    void origen_tras_redireccion()
+    {
+        // servidor.txt names localhost, whose "/" sends the client on to
+        // where the application lives (the other server): that origin's
+        // pages open windows and save files as the server's do.
+        m_entorno.servidor().servir(QStringLiteral("/"), respuesta_redireccion(m_ajeno->url(QStringLiteral("/abrir"))));
+        const QString servidor = QStringLiteral("http://localhost:%1").arg(m_entorno.servidor().puerto());
+        Navegador navegador(ajustes_de_prueba(servidor), m_entorno.perfil());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QTabWidget *tabs = navegador.pestanas();
+        auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Abrir"), 20000);
+        QCOMPARE(dashboard->url(), m_ajeno->url(QStringLiteral("/abrir")));
+
+        QVERIFY(evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.open('/destino'); true")).toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 2, 20000);
+        auto *nueva = qobject_cast<QWebEngineView *>(tabs->widget(1));
+        QTRY_COMPARE_WITH_TIMEOUT(nueva->title(), QStringLiteral("Destino"), 20000);
+
+        struct Caja : QObject {
+            bool vista = false;
+        } caja;
+        al_aparecer_modal(&caja, [&caja](QWidget *modal) {
+            caja.vista = true;
+            if (auto *mensaje = qobject_cast<QMessageBox *>(modal))
+                mensaje->reject();
+            return true;
+        });
+        QSignalSpy pedidas(navegador.perfil(), &QWebEngineProfile::downloadRequested);
+        nueva->page()->runJavaScript(QStringLiteral(
+            "var a = document.createElement('a'); a.href = '/programa.exe'; a.download = '';"
+            " document.body.appendChild(a); a.click();"));
+        QVERIFY(pedidas.wait(20000));
+        auto *descarga = pedidas.at(0).at(0).value<QWebEngineDownloadRequest *>();
+        QVERIFY(descarga);
+        QTRY_VERIFY_WITH_TIMEOUT(descarga->isFinished(), 20000);
+        QCOMPARE(descarga->state(), QWebEngineDownloadRequest::DownloadCompleted);
+        QVERIFY(!caja.vista);
     }
 
     void descargas_data()
