@@ -152,8 +152,8 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     // Read once: from here on everything takes these from this value.
     const Ajustes ajustes(servidor, _texto_version(_leer_version_json(u)), almacen);
 
-    _consola(QStringLiteral("Servidor: ") + _direccion_sin_clave(ajustes.servidor()) + QStringLiteral("   Version: ")
-             + ajustes.version());
+    _consola_inicio(QStringLiteral("Servidor: ") + _direccion_sin_clave(ajustes.servidor()) + QStringLiteral("   Version: ")
+                    + ajustes.version());
 
     paso.siguiente("arranque: splash construido");
     auto splash = std::make_unique<_Splash>(ajustes.version(), ajustes.servidor(), u);
