@@ -35,8 +35,8 @@ inline constexpr int FICHEROS_REGISTRO = 3;
 inline constexpr int LARGO_MAXIMO_LINEA = 2000;
 // An event repeated without a break is written once; its repeats become one
 // line "<event> (repetido N veces)" when another event comes, at the end, or
-// once this long has passed since the count began, so that a flood of one
-// event cannot push the rest of the story out of the files.
+// at the first repeat this long after the count began, so that a flood of
+// one event cannot push the rest of the story out of the files.
 inline constexpr qint64 INTERVALO_REPETICIONES_MS = 60 * 1000;
 
 // _STORAGE/registro.
