@@ -8,16 +8,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QWidget>
-
-#ifndef Q_OS_WIN
-#include <sys/un.h>
-#endif
 
 namespace lanzador {
 
@@ -57,16 +52,7 @@ QString _ruta_cerrojo_instancia(const QString &almacen)
 
 QString _direccion_instancia(const QString &almacen)
 {
-#ifdef Q_OS_WIN
-    return _nombre_instancia(almacen);
-#else
-    // A name with a "/" is the socket's whole path for Qt; its address holds
-    // sizeof(sun_path) bytes, the final zero included.
-    const QString ruta = QDir(QDir::cleanPath(almacen)).absoluteFilePath(SOCKET_INSTANCIA);
-    if (QFile::encodeName(ruta).size() < qsizetype(sizeof(sockaddr_un{}.sun_path)))
-        return ruta;
-    return _nombre_instancia(almacen);
-#endif
+    return plataforma::direccion_local(almacen, SOCKET_INSTANCIA, _nombre_instancia(almacen));
 }
 
 InstanciaUnica::InstanciaUnica(const QString &almacen, QObject *parent)
