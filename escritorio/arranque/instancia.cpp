@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -17,9 +18,6 @@ namespace lanzador {
 
 namespace {
 
-// A start that finds the lock held keeps trying to reach the holder for this
-// long: the holder listens right after it locks, but may be busy starting.
-constexpr int LIMITE_ENTREGA_MS = 5000;
 constexpr int PAUSA_REINTENTO_MS = 50;
 constexpr qint64 LARGO_MAXIMO_PETICION = 64;
 
@@ -47,10 +45,21 @@ QString _nombre_instancia(const QString &almacen)
     return QStringLiteral("lanzador-") + QString::fromLatin1(resumen.left(24));
 }
 
+QString _ruta_cerrojo_instancia(const QString &almacen)
+{
+    return QDir(almacen).filePath(CERROJO_INSTANCIA);
+}
+
+QString _direccion_instancia(const QString &almacen)
+{
+    return plataforma::direccion_local(almacen, SOCKET_INSTANCIA, _nombre_instancia(almacen));
+}
+
 InstanciaUnica::InstanciaUnica(const QString &almacen, QObject *parent)
     : QObject(parent)
-    , _nombre(_nombre_instancia(almacen))
-    , _cerrojo(std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(_nombre + QStringLiteral(".lock"))))
+    , _almacen(QDir::cleanPath(almacen))
+    , _nombre(_direccion_instancia(almacen))
+    , _cerrojo(std::make_unique<QLockFile>(_ruta_cerrojo_instancia(almacen)))
 {
     // Only a lock whose process is gone is stale; a launcher runs for days.
     _cerrojo->setStaleLockTime(0);
@@ -58,15 +67,40 @@ InstanciaUnica::InstanciaUnica(const QString &almacen, QObject *parent)
 
 InstanciaUnica::~InstanciaUnica()
 {
+    // The socket file and the lock go first, so that the folders are empty.
     if (_servidor)
         _servidor->close();
+    _cerrojo->unlock();
+    if (_conservar)
+        return;
+    for (const QString &carpeta : std::as_const(_creadas)) {
+        if (!QDir().rmdir(carpeta))
+            break;
+    }
 }
 
-bool InstanciaUnica::reclamar()
+void InstanciaUnica::conservar_almacen()
 {
+    _conservar = true;
+}
+
+InstanciaUnica::Reclamo InstanciaUnica::reclamar()
+{
+    // What is missing of the storage folder is made for the lock, and
+    // remembered so that a start that goes no further can take it away.
+    for (QString carpeta = _almacen; !carpeta.isEmpty() && !QFileInfo::exists(carpeta);) {
+        _creadas << carpeta;
+        const QString padre = QFileInfo(carpeta).path();
+        if (padre == carpeta)
+            break;
+        carpeta = padre;
+    }
+    QDir().mkpath(_almacen);
+
     // The holder is about to be asked to take the foreground; the system
     // lets a background process do that only when the foreground one says so.
     bool cedido = false;
+    bool rehecha = false;
     QElapsedTimer reloj;
     reloj.start();
     for (;;) {
@@ -75,22 +109,29 @@ bool InstanciaUnica::reclamar()
             // start away without a word: without the server, no lock.
             if (!_escuchar())
                 _cerrojo->unlock();
-            return true;
+            return Reclamo::Propia;
         }
-        // No temporary folder to lock in: run unguarded rather than not at all.
-        if (_cerrojo->error() != QLockFile::LockFailedError)
-            return true;
+        if (_cerrojo->error() != QLockFile::LockFailedError) {
+            // A start that failed may have just taken away the folder it
+            // had made for its own lock.
+            if (!rehecha && !QFileInfo::exists(_almacen) && QDir().mkpath(_almacen)) {
+                rehecha = true;
+                continue;
+            }
+            // No folder to lock in: run unguarded rather than not at all.
+            return Reclamo::Propia;
+        }
         if (!cedido) {
             plataforma::ceder_primer_plano();
             cedido = true;
         }
         if (_entregar())
-            return false;
+            return Reclamo::Entregada;
         // The holder is alive but does not answer: still never a second
         // launcher on the same folder. Should it have died meanwhile, the
         // next pass takes its lock.
         if (reloj.elapsed() >= LIMITE_ENTREGA_MS)
-            return false;
+            return Reclamo::SinRespuesta;
         pausa_con_eventos(PAUSA_REINTENTO_MS);
     }
 }

@@ -53,15 +53,19 @@ QString nivel(QtMsgType tipo)
     return QStringLiteral("FATAL");
 }
 
-void a_registro(const QString &texto)
+void a_registro(const QString &texto, bool inicio = false)
 {
     if (escribiendo)
         return;
     escribiendo = true;
     {
         QMutexLocker cerrado(&cerrojo_instalado);
-        if (instalado)
-            instalado->escribir(texto);
+        if (instalado) {
+            if (inicio)
+                instalado->escribir_inicio(texto);
+            else
+                instalado->escribir(texto);
+        }
     }
     escribiendo = false;
 }
@@ -122,13 +126,68 @@ QString Registro::ruta() const
     return QDir(_carpeta).filePath(FICHERO_REGISTRO);
 }
 
+Registro::~Registro()
+{
+    QMutexLocker cerrado(&_cerrojo);
+    _soltar_repeticiones();
+}
+
+QDateTime Registro::_ahora() const
+{
+    return _reloj ? _reloj() : QDateTime::currentDateTime();
+}
+
+QByteArray Registro::_linea(const QDateTime &cuando, const QString &texto)
+{
+    return (cuando.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char(' ') + texto
+            + QLatin1Char('\n'))
+        .toUtf8();
+}
+
 bool Registro::escribir(const QString &texto)
 {
-    const QDateTime cuando = _reloj ? _reloj() : QDateTime::currentDateTime();
-    const QByteArray linea = (cuando.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char(' ')
-                              + _texto_para_registro(texto) + QLatin1Char('\n'))
-                                 .toUtf8();
+    const QDateTime cuando = _ahora();
+    const QString ajustado = _texto_para_registro(texto);
     QMutexLocker cerrado(&_cerrojo);
+    if (!_ultimo.isNull() && ajustado == _ultimo) {
+        if (_repeticiones == 0)
+            _desde = cuando;
+        ++_repeticiones;
+        _ultima_repeticion = cuando;
+        // A flood that never stops still shows in the file now and then.
+        if (_desde.msecsTo(cuando) >= INTERVALO_REPETICIONES_MS)
+            _soltar_repeticiones();
+        return true;
+    }
+    _soltar_repeticiones();
+    _ultimo = ajustado;
+    return _emitir(_linea(cuando, ajustado));
+}
+
+bool Registro::escribir_inicio(const QString &texto)
+{
+    const QDateTime cuando = _ahora();
+    const QString ajustado = _texto_para_registro(texto);
+    QMutexLocker cerrado(&_cerrojo);
+    _soltar_repeticiones();
+    _ultimo = ajustado;
+    const QByteArray linea = _linea(cuando, ajustado);
+    const bool escrita = _emitir(linea);
+    _cabecera = linea;
+    return escrita;
+}
+
+void Registro::_soltar_repeticiones()
+{
+    const qint64 veces = std::exchange(_repeticiones, 0);
+    if (veces == 1)
+        _emitir(_linea(_ultima_repeticion, _ultimo));
+    else if (veces > 1)
+        _emitir(_linea(_ultima_repeticion, _ultimo + QStringLiteral(" (repetido %1 veces)").arg(veces)));
+}
+
+bool Registro::_emitir(const QByteArray &linea)
+{
     if (_aplazada && !QFileInfo(_carpeta).isDir()) {
         if (_pendientes.size() < PENDIENTES_MAXIMAS)
             _pendientes.append(linea);
@@ -155,14 +214,23 @@ void Registro::permitir_carpeta()
 bool Registro::_escribir_linea(const QByteArray &linea)
 {
     const qint64 tamano = QFileInfo(ruta()).size();
-    if (tamano > 0 && tamano + linea.size() > _tamano_maximo && !_rotar())
-        return false;
+    bool rotado = false;
+    if (tamano > 0 && tamano + linea.size() > _tamano_maximo) {
+        if (!_rotar())
+            return false;
+        rotado = true;
+    }
     if (!QDir().mkpath(_carpeta))
         return false;
     QFile fichero(ruta());
     if (!fichero.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    return fichero.write(linea) == linea.size() && fichero.flush();
+    // A new file begins with the start of the session its lines belong to
+    // (unless that line is the one being written, held back until now).
+    QByteArray escrito = linea;
+    if ((rotado || fichero.size() == 0) && !_cabecera.isEmpty() && linea != _cabecera)
+        escrito.prepend(_cabecera);
+    return fichero.write(escrito) == escrito.size() && fichero.flush();
 }
 
 // lanzador.log becomes lanzador.log.1, .1 becomes .2 and so on; the oldest
@@ -199,6 +267,11 @@ RegistroInstalado::~RegistroInstalado()
 void _registrar_consola(const QString &linea)
 {
     a_registro(linea);
+}
+
+void _registrar_inicio(const QString &linea)
+{
+    a_registro(linea, true);
 }
 
 void _permitir_carpeta_registro()

@@ -33,6 +33,11 @@ inline constexpr qint64 TAMANO_MAXIMO_REGISTRO = 1024 * 1024;
 inline constexpr int FICHEROS_REGISTRO = 3;
 // A line longer than this is cut: one event, never a document.
 inline constexpr int LARGO_MAXIMO_LINEA = 2000;
+// An event repeated without a break is written once; its repeats become one
+// line "<event> (repetido N veces)" when another event comes, at the end, or
+// at the first repeat this long after the count began, so that a flood of
+// one event cannot push the rest of the story out of the files.
+inline constexpr qint64 INTERVALO_REPETICIONES_MS = 60 * 1000;
 
 // _STORAGE/registro.
 QString _carpeta_registro(const QString &almacen);
@@ -50,6 +55,8 @@ QString _direccion_para_registro(const QUrl &url);
 // so nothing of it stays open between events (another program may read or
 // remove it). A line that cannot be written is lost, and nothing else
 // happens: the log never stops the launcher. Callable from any thread.
+// The session's start line (escribir_inicio) heads every file that a
+// rotation begins, so that each file says which start its lines belong to.
 //
 // A start that fails before the server answered must leave no folder in the
 // storage: aplazar_carpeta() keeps the lines in memory for as long as the
@@ -63,10 +70,17 @@ public:
     // reloj gives the time of each line (the local time when not given).
     explicit Registro(const QString &carpeta, Reloj reloj = {},
                       qint64 tamano_maximo = TAMANO_MAXIMO_REGISTRO, int ficheros = FICHEROS_REGISTRO);
+    // Writes the count of repeats still held.
+    ~Registro();
+    Registro(const Registro &) = delete;
+    Registro &operator=(const Registro &) = delete;
 
     // One line: the time, then the text made fit by _texto_para_registro.
-    // Answers whether it reached the file.
+    // Answers whether it reached the file; a repeat of the line before it
+    // is only counted, and answers true.
     bool escribir(const QString &texto);
+    // The same for the session's start line, which then heads each new file.
+    bool escribir_inicio(const QString &texto);
 
     QString ruta() const;
 
@@ -74,6 +88,13 @@ public:
     void permitir_carpeta();
 
 private:
+    QDateTime _ahora() const;
+    static QByteArray _linea(const QDateTime &cuando, const QString &texto);
+    // Writes now, or keeps for later while the folder is put off.
+    bool _emitir(const QByteArray &linea);
+    // The count of the repeats held, as a line of its own (none when nothing
+    // was repeated; the line itself again after a single repeat).
+    void _soltar_repeticiones();
     bool _escribir_linea(const QByteArray &linea);
     bool _rotar();
 
@@ -83,6 +104,11 @@ private:
     int _ficheros;
     bool _aplazada = false;
     QList<QByteArray> _pendientes;   // while the folder is put off
+    QByteArray _cabecera;            // the session's start line, once written
+    QString _ultimo;                 // the text of the last line written
+    qint64 _repeticiones = 0;        // of _ultimo since it was written
+    QDateTime _desde;                // when that count began
+    QDateTime _ultima_repeticion;
     QMutex _cerrojo;
 };
 
@@ -106,6 +132,8 @@ private:
 
 // A console line, as _consola wrote it, for the log in place (if any).
 void _registrar_consola(const QString &linea);
+// The same for the session's start line (_consola_inicio).
+void _registrar_inicio(const QString &linea);
 
 // From here on the start may touch the storage: the log in place (if any)
 // makes its folder and writes what it kept.

@@ -9,51 +9,20 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 
 namespace lanzador {
 
 namespace {
-
-// The probe must not carry a session into the server, nor keep one that a
-// redirect hands out for the next hop.
-class TarroSinGalletas : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
-// One manager for every probe of the run, owned by the application. Proxy
-// and TLS settings are Qt's defaults (application proxy, system CAs), the
-// ones the web engine uses for the pages later. Not one per probe: deleting
-// a manager waits up to 5 s for its network thread, which may still be busy
-// with what a misbehaving server sent, and the probe's limit would then
-// mean nothing (clearing its caches waits in the same way). Its cookie jar
-// keeps nothing, and no credentials ever reach its authentication cache:
-// the probe strips them from every address and answers no challenge.
-QNetworkAccessManager &red_de_sondeo()
-{
-    static QPointer<QNetworkAccessManager> red;
-    if (!red) {
-        red = new QNetworkAccessManager(QCoreApplication::instance());
-        red->setCookieJar(new TarroSinGalletas);
-    }
-    return *red;
-}
 
 int a_milisegundos(double segundos)
 {
@@ -67,60 +36,165 @@ bool es_redireccion(int codigo)
     return codigo == 301 || codigo == 302 || codigo == 303 || codigo == 307 || codigo == 308;
 }
 
-// One GET of destino, given up when `limite` expires. The status decides as
-// soon as the headers arrive, and the reply is then given up: the body is
-// never waited for. On a redirect, *siguiente gets the target.
-Paso pedir(QNetworkAccessManager &red, const QUrl &destino, const QDeadlineTimer &limite,
-           const QSslConfiguration *tls, QUrl *siguiente)
+// What the probe reads of an answer: its status (0 when the block is not an
+// HTTP answer's head) and its Location header.
+struct Cabeza {
+    int codigo = 0;
+    QByteArray destino;
+};
+
+Cabeza leer_cabeza(const QByteArray &bloque)
+{
+    Cabeza cabeza;
+    const QList<QByteArray> lineas = bloque.split('\n');
+    // "HTTP/1.1 200 OK"
+    const QList<QByteArray> estado = lineas.first().simplified().split(' ');
+    if (estado.size() < 2 || !estado.at(0).startsWith("HTTP/1.") || estado.at(1).size() != 3)
+        return cabeza;
+    bool numero = false;
+    const int codigo = estado.at(1).toInt(&numero);
+    if (!numero || codigo < 100)
+        return cabeza;
+    cabeza.codigo = codigo;
+    for (qsizetype i = 1; i < lineas.size(); ++i) {
+        const QByteArray &linea = lineas.at(i);
+        const qsizetype dos_puntos = linea.indexOf(':');
+        if (dos_puntos > 0 && linea.left(dos_puntos).trimmed().compare("location", Qt::CaseInsensitive) == 0) {
+            cabeza.destino = linea.mid(dos_puntos + 1).trimmed();
+            break;
+        }
+    }
+    return cabeza;
+}
+
+// Where the head of an answer ends (after its empty line), or -1 while it
+// has not all arrived. Bare line feeds are taken too, as Qt's client did.
+qsizetype fin_de_cabeza(const QByteArray &recibido)
+{
+    const qsizetype crlf = recibido.indexOf("\r\n\r\n");
+    const qsizetype lf = recibido.indexOf("\n\n");
+    if (crlf >= 0 && (lf < 0 || crlf + 1 <= lf))
+        return crlf + 4;
+    return lf >= 0 ? lf + 2 : -1;
+}
+
+// One GET of destino over a connection of its own, within the limits of
+// each phase and the probe's `limite`. The status decides as soon as the
+// answer's head has arrived, and the connection is then dropped: the body
+// is never waited for. On a redirect, *siguiente gets the target. Written on
+// a plain socket rather than Qt's HTTP client, which says nothing until the
+// whole head is in and so cannot count each wait for data on its own.
+Paso pedir(const QUrl &destino, const QDeadlineTimer &limite, const QSslConfiguration *tls, QUrl *siguiente)
 {
     if (limite.hasExpired())
         return Paso::Inalcanzable;
-    QNetworkRequest peticion(destino);
-    peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                          QNetworkRequest::ManualRedirectPolicy);
-    if (tls)
-        peticion.setSslConfiguration(*tls);
+    const bool cifrado = destino.scheme() == QLatin1String("https");
+    if (cifrado && !QSslSocket::supportsSsl())
+        return Paso::Inalcanzable;
+    std::unique_ptr<QTcpSocket> socket;
+    QSslSocket *ssl = nullptr;
+    if (cifrado) {
+        ssl = new QSslSocket;
+        socket.reset(ssl);
+        if (tls)
+            ssl->setSslConfiguration(*tls);
+    } else {
+        socket = std::make_unique<QTcpSocket>();
+    }
 
-    QNetworkReply *respuesta = red.get(peticion);
+    QByteArray ruta = destino.path(QUrl::FullyEncoded).toLatin1();
+    if (ruta.isEmpty())
+        ruta = "/";
+    if (destino.hasQuery())
+        ruta += '?' + destino.query(QUrl::FullyEncoded).toLatin1();
+    // The caller has taken the user-info away: the authority is host and port.
+    const QByteArray peticion = "GET " + ruta + " HTTP/1.1\r\nHost: " + destino.authority(QUrl::FullyEncoded).toLatin1()
+                                + "\r\nUser-Agent: Mozilla/5.0\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+
     std::optional<Paso> paso;
+    QByteArray recibido;
     QEventLoop bucle;
-    auto decidir = [&] {
-        if (paso)
-            return;
-        const QVariant estado = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!estado.isValid())
-            return;
-        const int codigo = estado.toInt();
-        const QUrl objetivo = respuesta->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (es_redireccion(codigo) && !objetivo.isEmpty()) {
-            *siguiente = destino.resolved(objetivo);
-            paso = Paso::Redirigir;
-        } else {
-            paso = codigo >= 200 && codigo <= 299 ? Paso::Alcanzable : Paso::Inalcanzable;
-        }
+    const auto decidir = [&](Paso p) {
+        if (!paso)
+            paso = p;
         bucle.quit();
     };
-    QObject::connect(respuesta, &QNetworkReply::metaDataChanged, &bucle, decidir);
-    QObject::connect(respuesta, &QNetworkReply::finished, &bucle, [&] {
-        decidir();
-        bucle.quit();
-    });
-    // One limit for connecting, the headers and every redirect together: a
-    // server that trickles its answer cannot stretch it.
+    QTimer fase;
+    fase.setSingleShot(true);
+    fase.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&fase, &QTimer::timeout, &bucle, [&] { decidir(Paso::Inalcanzable); });
     QTimer tope;
     tope.setSingleShot(true);
     tope.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tope, &QTimer::timeout, &bucle, &QEventLoop::quit);
+    QObject::connect(&tope, &QTimer::timeout, &bucle, [&] { decidir(Paso::Inalcanzable); });
+
+    const auto leer = [&] {
+        recibido += socket->readAll();
+        for (;;) {
+            const qsizetype fin = fin_de_cabeza(recibido);
+            if (fin < 0 || fin > MAXIMO_CABECERAS) {
+                if (recibido.size() > MAXIMO_CABECERAS)
+                    decidir(Paso::Inalcanzable);
+                return;
+            }
+            const Cabeza cabeza = leer_cabeza(recibido.left(fin));
+            if (cabeza.codigo == 0) {
+                decidir(Paso::Inalcanzable);
+                return;
+            }
+            // An interim answer (100 Continue, 103 Early Hints): the final
+            // one follows it.
+            if (cabeza.codigo < 200) {
+                recibido.remove(0, fin);
+                continue;
+            }
+            if (es_redireccion(cabeza.codigo) && !cabeza.destino.isEmpty()) {
+                *siguiente = destino.resolved(QUrl::fromEncoded(cabeza.destino));
+                decidir(Paso::Redirigir);
+            } else {
+                decidir(cabeza.codigo <= 299 ? Paso::Alcanzable : Paso::Inalcanzable);
+            }
+            return;
+        }
+    };
+    QObject::connect(socket.get(), &QAbstractSocket::stateChanged, &bucle, [&](QAbstractSocket::SocketState estado) {
+        // The name is known: from here the connection has its own limit.
+        if (estado == QAbstractSocket::ConnectingState)
+            fase.start(LIMITE_CONEXION_MS);
+    });
+    const auto enviar = [&] {
+        socket->write(peticion);
+        fase.start(LIMITE_DATOS_MS);
+    };
+    if (cifrado) {
+        // The handshake is the first wait for the server's data.
+        QObject::connect(socket.get(), &QAbstractSocket::connected, &bucle, [&] { fase.start(LIMITE_DATOS_MS); });
+        QObject::connect(ssl, &QSslSocket::encrypted, &bucle, enviar);
+    } else {
+        QObject::connect(socket.get(), &QAbstractSocket::connected, &bucle, enviar);
+    }
+    QObject::connect(socket.get(), &QIODevice::readyRead, &bucle, [&] {
+        fase.start(LIMITE_DATOS_MS);
+        leer();
+    });
+    // A refused connection, a failed lookup or handshake, or the server
+    // closing: what had arrived decides, and an answer cut short is none.
+    QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &bucle, [&] {
+        leer();
+        decidir(Paso::Inalcanzable);
+    });
+
     tope.start(std::chrono::milliseconds(std::max<qint64>(limite.remainingTime(), 0)));
-    if (!respuesta->isFinished())
-        bucle.exec();
+    const QString servidor = destino.host(QUrl::EncodeUnicode);
+    const quint16 puerto = quint16(destino.port(cifrado ? 443 : 80));
+    if (ssl)
+        ssl->connectToHostEncrypted(servidor, puerto);
     else
-        decidir();
-    // A reply for which Qt has already reported an error of its own (4xx and
-    // 5xx statuses) is ending by itself; aborting it would report a second one.
-    if (respuesta->isRunning() && respuesta->error() == QNetworkReply::NoError)
-        respuesta->abort();
-    delete respuesta;
+        socket->connectToHost(servidor, puerto);
+    if (!paso)
+        bucle.exec();
+    socket->disconnect(&bucle);
+    socket->abort();
     return paso.value_or(Paso::Inalcanzable);
 }
 
@@ -153,22 +227,13 @@ bool _ping_servidor(const QString &url, const QSslConfiguration *tls)
         return false;
     if (destino.scheme() != QLatin1String("http") && destino.scheme() != QLatin1String("https"))
         return false;
-    // Qt would answer a 401 with the "user:pass@" of an address.
+    // Credentials never leave with a probe.
     destino.setUserInfo(QString());
 
-    // A TLS configuration of its own gets a manager of its own: a connection
-    // made under it must not serve a later probe.
-    QNetworkAccessManager propia;
-    if (tls)
-        propia.setCookieJar(new TarroSinGalletas);
-    QNetworkAccessManager &red = tls ? propia : red_de_sondeo();
-
-    // Redirects are followed here rather than by Qt, whose own following
-    // sometimes sends the first request twice.
-    const QDeadlineTimer limite(LIMITE_PING_MS, Qt::PreciseTimer);
+    const QDeadlineTimer limite(LIMITE_SONDEO_MS, Qt::PreciseTimer);
     for (int saltos = 0;; ++saltos) {
         QUrl siguiente;
-        switch (pedir(red, destino, limite, tls, &siguiente)) {
+        switch (pedir(destino, limite, tls, &siguiente)) {
         case Paso::Alcanzable:
             return true;
         case Paso::Inalcanzable:

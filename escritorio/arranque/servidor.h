@@ -12,9 +12,19 @@ class QSslConfiguration;
 
 namespace lanzador {
 
-// Limit on one whole probe: connecting, the answer's headers and every
-// redirect together.
-inline constexpr int LIMITE_PING_MS = 2000;
+// Limits of one probe. Each connection (to the address and to every
+// redirect's target) gets LIMITE_CONEXION_MS once its host name is known,
+// and each wait for the answer's bytes LIMITE_DATOS_MS, counted anew at
+// every byte that arrives: a slow network is waited for phase by phase.
+// LIMITE_SONDEO_MS bounds the whole probe, name lookups included, so that a
+// server that trickles its answer byte by byte, or redirects slowly for
+// ever, cannot hold the wait; it lets one redirect through at the limits of
+// every phase.
+inline constexpr int LIMITE_CONEXION_MS = 2000;
+inline constexpr int LIMITE_DATOS_MS = 2000;
+inline constexpr int LIMITE_SONDEO_MS = 2 * (LIMITE_CONEXION_MS + LIMITE_DATOS_MS);
+// An answer's status line and headers beyond this are not a server's.
+inline constexpr int MAXIMO_CABECERAS = 256 * 1024;
 // Redirects (301, 302, 303, 307, 308) the probe follows in a row, to http
 // and https addresses only, without their user-info.
 inline constexpr int MAX_REDIRECCIONES = 10;
@@ -33,9 +43,9 @@ inline const QString TEXTO_ARRANCANDO = QStringLiteral("Arrancando KELDOR.exe en
 bool _es_localhost(const QString &direccion);
 
 // One GET of url; true when the answer at the end of any redirects has a
-// 2xx status, decided as soon as its headers arrive; never longer than
-// LIMITE_PING_MS in all. Sends no cookies and no credentials. Events are processed
-// while it runs. Needs the application object.
+// 2xx status, decided as soon as its headers arrive, within the limits
+// above. Sends no cookies and no credentials. Events are processed while it
+// runs. Needs the application object.
 // tls replaces Qt's default TLS configuration (system CAs) for this probe
 // alone; the launcher never passes one.
 bool _ping_servidor(const QString &url, const QSslConfiguration *tls = nullptr);

@@ -115,12 +115,6 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     // A second start hands over to the running launcher and leaves before it
     // reads, probes or shows anything: two on one storage folder lose data.
     PasoTraza paso("arranque: instancia unica");
-    const QString almacen = _storage();
-    InstanciaUnica instancia(almacen);
-    if (!instancia.reclamar())
-        return 0;
-
-    QApplication::setApplicationName(TITULO);
 
     // The logo is every window's icon; the splash has none of its own, so
     // decoding it waits for the splash's first paint, unless a box comes first.
@@ -132,6 +126,24 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
         if (const auto icono = _ruta_icono(u))
             QApplication::setWindowIcon(_icono_de_fichero(*icono));
     };
+
+    const QString almacen = _storage();
+    InstanciaUnica instancia(almacen);
+    switch (instancia.reclamar()) {
+    case InstanciaUnica::Reclamo::Propia:
+        break;
+    case InstanciaUnica::Reclamo::Entregada:
+        return 0;
+    case InstanciaUnica::Reclamo::SinRespuesta:
+        // The user would otherwise click the icon again and again.
+        qCWarning(registro_cat) << "Otro lanzador tiene el almacen y no responde";
+        poner_icono();
+        _instalar_traducciones(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        QMessageBox::warning(nullptr, TITULO, TEXTO_INSTANCIA_SIN_RESPUESTA);
+        return CODIGO_ARRANQUE_FALLIDO;
+    }
+
+    QApplication::setApplicationName(TITULO);
 
     paso.siguiente("arranque: traducciones");
     _instalar_traducciones(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
@@ -152,8 +164,8 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     // Read once: from here on everything takes these from this value.
     const Ajustes ajustes(servidor, _texto_version(_leer_version_json(u)), almacen);
 
-    _consola(QStringLiteral("Servidor: ") + _direccion_sin_clave(ajustes.servidor()) + QStringLiteral("   Version: ")
-             + ajustes.version());
+    _consola_inicio(QStringLiteral("Servidor: ") + _direccion_sin_clave(ajustes.servidor()) + QStringLiteral("   Version: ")
+                    + ajustes.version());
 
     paso.siguiente("arranque: splash construido");
     auto splash = std::make_unique<_Splash>(ajustes.version(), ajustes.servidor(), u);
@@ -174,6 +186,7 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     // A start that failed until here leaves the storage as it was; this one
     // reaches it, and so may the log.
     _permitir_carpeta_registro();
+    instancia.conservar_almacen();
 
     paso.siguiente("arranque: pausa tras el servidor");
     pausa_con_eventos(PAUSA_TRAS_SERVIDOR_MS);

@@ -19,6 +19,11 @@ void _fijar_idioma_motor();
 // catalogues were installed.
 int _instalar_traducciones(QApplication &app, const QString &carpeta);
 
+// The box of a start that finds the running launcher not answering.
+inline const QString TEXTO_INSTANCIA_SIN_RESPUESTA = QStringLiteral(
+    "KELDOR ya esta abierto pero no responde. Cierrelo desde el Administrador de tareas o espere unos "
+    "segundos y vuelva a intentarlo.");
+
 QString _texto_url_malformada(const QString &linea);
 QString _texto_servidor_inalcanzable(const QString &servidor);
 

@@ -35,6 +35,14 @@ QString abrir_con_programa_asociado(const QString &ruta);
 // launcher. Nothing happens elsewhere.
 void ceder_primer_plano();
 
+// Where the local server (QLocalServer) that the processes using one folder
+// meet at listens, given to Qt as is. On Windows the named pipe `nombre`,
+// which is one for the whole machine. Elsewhere the socket file `fichero` in
+// `carpeta`, so that every process that uses the folder finds it whatever
+// its temporary folder; when that path is too long for a socket's address,
+// `nombre` in the temporary folder.
+QString direccion_local(const QString &carpeta, const QString &fichero, const QString &nombre);
+
 // Reads the whole file at `ruta` into `contenido`, but only when the path
 // itself names a regular file: a symbolic link, junction or other reparse
 // point standing there is refused, never followed, and so is anything that

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
 #include <QFile>
 
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +183,16 @@ QString abrir_con_programa_asociado(const QString &ruta)
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)))
         return QString();
     return QStringLiteral("No hay ningun programa del escritorio que abra este fichero");
+}
+
+QString direccion_local(const QString &carpeta, const QString &fichero, const QString &nombre)
+{
+    // A name with a "/" is the socket's whole path for Qt; the address holds
+    // sizeof(sun_path) bytes, the final zero included.
+    const QString ruta = QDir(QDir::cleanPath(carpeta)).absoluteFilePath(fichero);
+    if (QFile::encodeName(ruta).size() < qsizetype(sizeof(sockaddr_un{}.sun_path)))
+        return ruta;
+    return nombre;
 }
 
 void ceder_primer_plano()

@@ -36,6 +36,11 @@ void usar_consola_del_padre()
     nucleo::usar_consola_del_padre();
 }
 
+QString direccion_local(const QString &, const QString &, const QString &nombre)
+{
+    return nombre;
+}
+
 void ceder_primer_plano()
 {
     nucleo::ceder_primer_plano();

@@ -107,7 +107,6 @@ private slots:
     void un_lanzador_matado_no_bloquea()
     {
         const QString datos = tmp_.path() + "/datos-matado";
-        const QString nombre = _nombre_instancia(almacen_de(datos));
         {
             ProcesoLanzador matado;
             matado.arrancar(arbol_.ejecutable, datos);
@@ -116,7 +115,7 @@ private slots:
             QVERIFY(matado.proceso.waitForFinished(10000));
         }
         // What it held is left behind, as after a crash or a power cut.
-        QVERIFY(QFile::exists(QDir::temp().filePath(nombre + ".lock")));
+        QVERIFY(QFile::exists(_ruta_cerrojo_instancia(almacen_de(datos))));
 
         ProcesoLanzador siguiente;
         siguiente.arrancar(arbol_.ejecutable, datos);
@@ -125,7 +124,7 @@ private slots:
         QVERIFY(siguiente.salida.startsWith("[lanzador] Servidor: "));
         QCOMPARE(siguiente.cerrar_y_esperar(ventana.id), 0);
         // A clean end takes its lock away.
-        QVERIFY(!QFile::exists(QDir::temp().filePath(nombre + ".lock")));
+        QVERIFY(!QFile::exists(_ruta_cerrojo_instancia(almacen_de(datos))));
     }
 
     void nombre_ocupado_arranca_sin_cerrojo()
@@ -133,8 +132,8 @@ private slots:
         // Something else stands where the launcher would listen, and cannot
         // be cleared away: a folder of that name.
         const QString datos = tmp_.path() + "/datos-ocupado";
-        const QString nombre = _nombre_instancia(almacen_de(datos));
-        const QString ocupado = QDir::temp().filePath(nombre);
+        const QString nombre = _direccion_instancia(almacen_de(datos));
+        const QString ocupado = nombre;
         QVERIFY(QDir().mkpath(ocupado + "/dentro"));
 
         ProcesoLanzador lanzador;
@@ -147,7 +146,7 @@ private slots:
         const QByteArray linea = "[lanzador] Sin instancia unica: no se puede escuchar en " + nombre.toUtf8() + " (";
         QVERIFY2(lanzador.salida.startsWith(linea), lanzador.salida.constData());
         QCOMPARE(lanzador.salida.count("[lanzador] Sin instancia unica"), qsizetype(1));
-        QLockFile cerrojo(QDir::temp().filePath(nombre + ".lock"));
+        QLockFile cerrojo(_ruta_cerrojo_instancia(almacen_de(datos)));
         QVERIFY(cerrojo.tryLock(0));
         cerrojo.unlock();
         QCOMPARE(lanzador.cerrar_y_esperar(ventana.id), 0);
@@ -159,7 +158,7 @@ private slots:
         // keeps asking for the whole limit and gives up, with the events of
         // the application running all the while.
         QTemporaryDir almacen;
-        QLockFile titular(QDir::temp().filePath(_nombre_instancia(almacen.path()) + ".lock"));
+        QLockFile titular(_ruta_cerrojo_instancia(almacen.path()));
         QVERIFY(titular.tryLock(0));
         int ticks = 0;
         QTimer reloj;
@@ -168,9 +167,118 @@ private slots:
         QElapsedTimer espera;
         espera.start();
         InstanciaUnica instancia(almacen.path());
-        QVERIFY(!instancia.reclamar());
-        QVERIFY(espera.elapsed() >= 5000);
+        QCOMPARE(instancia.reclamar(), InstanciaUnica::Reclamo::SinRespuesta);
+        QVERIFY(espera.elapsed() >= InstanciaUnica::LIMITE_ENTREGA_MS);
         QVERIFY(ticks > 0);
+    }
+
+    // Windows gives one user a temporary folder per session; what is shared
+    // is the storage folder, and that is what the lock and the hand-over
+    // go by.
+    void otra_carpeta_temporal_mismo_almacen()
+    {
+        const QString datos = tmp_.path() + "/datos-temporales";
+        QProcessEnvironment temporal_uno;
+        temporal_uno.insert("TMPDIR", tmp_.path() + "/tmp-uno");
+        QProcessEnvironment temporal_dos;
+        temporal_dos.insert("TMPDIR", tmp_.path() + "/tmp-dos");
+        QVERIFY(QDir().mkpath(tmp_.path() + "/tmp-uno"));
+        QVERIFY(QDir().mkpath(tmp_.path() + "/tmp-dos"));
+
+        ProcesoLanzador primero;
+        primero.arrancar(arbol_.ejecutable, datos, temporal_uno);
+        const VentanaX ventana = primero.esperar_ventana();
+        QVERIFY2(ventana.id != 0, primero.salida.constData());
+
+        ProcesoLanzador segundo;
+        segundo.arrancar(arbol_.ejecutable, datos, temporal_dos);
+        QVERIFY(segundo.proceso.waitForFinished(20000));
+        QCOMPARE(segundo.proceso.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(segundo.proceso.exitCode(), 0);
+        segundo.salida += segundo.proceso.readAllStandardOutput();
+        QCOMPARE(segundo.salida, QByteArray());
+        QVERIFY(ventanas_de_proceso(segundo.proceso.processId()).isEmpty());
+        QCOMPARE(primero.proceso.state(), QProcess::Running);
+        QVERIFY(QFile::exists(_ruta_cerrojo_instancia(almacen_de(datos))));
+        QCOMPARE(primero.cerrar_y_esperar(ventana.id), 0);
+    }
+
+    // A launcher that hangs (stopped here) still holds its folder; a second
+    // start says so in a box and ends with 1, rather than leaving without a
+    // word.
+    void titular_que_no_responde()
+    {
+        const QString datos = tmp_.path() + "/datos-parado";
+        ProcesoLanzador primero;
+        primero.arrancar(arbol_.ejecutable, datos);
+        const VentanaX ventana = primero.esperar_ventana();
+        QVERIFY2(ventana.id != 0, primero.salida.constData());
+        const pid_t pid = pid_t(primero.proceso.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        struct Reanudar {
+            pid_t pid;
+            ~Reanudar() { ::kill(pid, SIGCONT); }
+        } reanudar{pid};
+
+        ProcesoLanzador segundo;
+        segundo.arrancar(arbol_.ejecutable, datos);
+        const VentanaX caja = segundo.esperar_ventana();
+        QVERIFY2(caja.id != 0, segundo.salida.constData());
+        QCOMPARE(segundo.cerrar_y_esperar(caja.id), 1);
+        QCOMPARE(segundo.salida, QByteArray());
+
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QCOMPARE(primero.cerrar_y_esperar(ventana.id), 0);
+    }
+
+    // The address is found from the storage folder alone, and always fits
+    // a socket's address (108 bytes on Linux, the final zero included).
+    void direccion_desde_el_almacen_data()
+    {
+        QTest::addColumn<QString>("almacen");
+        QTest::addColumn<bool>("en_el_almacen");
+        QTest::newRow("corto") << "/home/ana/NOVARRA/webengine" << true;
+        QTest::newRow("largo") << "/home/" + QString(120, 'a') + "/NOVARRA/webengine" << false;
+        QTest::newRow("no ASCII, justo en el limite")
+            << "/" + QString(107 - 1 - 1 - SOCKET_INSTANCIA.size() - 2, 'a') + QString(QChar(0x00F1)) << true;
+        QTest::newRow("no ASCII, un byte de mas")
+            << "/" + QString(107 - 1 - 1 - SOCKET_INSTANCIA.size() - 1, 'a') + QString(QChar(0x00F1)) << false;
+    }
+    void direccion_desde_el_almacen()
+    {
+        QFETCH(QString, almacen);
+        QFETCH(bool, en_el_almacen);
+        const QString direccion = _direccion_instancia(almacen);
+        QVERIFY(QFile::encodeName(direccion).size() <= 107);
+        QCOMPARE(direccion == almacen + "/" + SOCKET_INSTANCIA, en_el_almacen);
+        if (!en_el_almacen)
+            QCOMPARE(direccion, _nombre_instancia(almacen));
+        QCOMPARE(_ruta_cerrojo_instancia(almacen), almacen + "/" + CERROJO_INSTANCIA);
+    }
+
+    // Made for the lock, the storage folder goes with it when the start ends
+    // before it reached the storage; once reached, it stays.
+    void carpeta_del_cerrojo_data()
+    {
+        QTest::addColumn<bool>("conservar");
+        QTest::newRow("sin llegar al almacen") << false;
+        QTest::newRow("tras llegar al almacen") << true;
+    }
+    void carpeta_del_cerrojo()
+    {
+        QFETCH(bool, conservar);
+        QTemporaryDir tmp;
+        const QString almacen = almacen_de(tmp.path() + "/datos");
+        {
+            InstanciaUnica instancia(almacen);
+            QCOMPARE(instancia.reclamar(), InstanciaUnica::Reclamo::Propia);
+            QVERIFY(QFile::exists(_ruta_cerrojo_instancia(almacen)));
+            if (conservar)
+                instancia.conservar_almacen();
+        }
+        QVERIFY(!QFile::exists(_ruta_cerrojo_instancia(almacen)));
+        QCOMPARE(QDir(almacen).exists(), conservar);
+        QCOMPARE(QDir(tmp.path() + "/datos").exists(), conservar);
     }
 
     void peticion_ajena_se_ignora_data()
@@ -186,10 +294,10 @@ private slots:
         QFETCH(QByteArray, enviado);
         QTemporaryDir almacen;
         InstanciaUnica instancia(almacen.path());
-        QVERIFY(instancia.reclamar());
+        QCOMPARE(instancia.reclamar(), InstanciaUnica::Reclamo::Propia);
         QSignalSpy pedida(&instancia, &InstanciaUnica::activacion_pedida);
         QLocalSocket socket;
-        socket.connectToServer(_nombre_instancia(almacen.path()));
+        socket.connectToServer(_direccion_instancia(almacen.path()));
         QTRY_COMPARE(socket.state(), QLocalSocket::ConnectedState);
         socket.write(enviado);
         QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);

@@ -70,6 +70,9 @@ private slots:
 
     void lineas_del_lanzador();
     void rota_sin_pasar_del_tope();
+    void repeticiones_en_una_linea();
+    void repeticiones_sueltas();
+    void rotacion_conserva_el_inicio();
     void carpeta_aplazada();
     void texto_para_registro_data();
     void texto_para_registro();
@@ -156,6 +159,90 @@ void PruebaRegistro::rota_sin_pasar_del_tope()
     for (int i = 0; i < todas.size(); ++i)
         QVERIFY2(todas.at(i).contains(QStringLiteral(" linea %1 ").arg(primera + i, 6, 10, QLatin1Char('0'))),
                  qPrintable(todas.at(i).left(60)));
+}
+
+// A page that has the bridge refuse it 30,000 times leaves one line and a
+// count, not 30,000 lines that would rotate the start out of the log.
+void PruebaRegistro::repeticiones_en_una_linea()
+{
+    QTemporaryDir tmp;
+    const QtMessageHandler previo = qInstallMessageHandler(_capturar);
+    {
+        RegistroInstalado registro(tmp.path(), [] { return MOMENTO; });
+        _consola_inicio(QStringLiteral("Servidor: http://127.0.0.1:5000   Version: dev"));
+        for (int i = 0; i < 30000; ++i)
+            qCWarning(registro_cat).noquote() << "Llamada al puente rechazada: leerFirmado de una ruta ajena";
+        qCWarning(registro_cat).noquote() << "Renderizador terminado";
+    }
+    qInstallMessageHandler(previo);
+    const QString aviso = QStringLiteral("2026-12-18 23:05:09.042 AVISO lanzador.registro: ");
+    QCOMPARE(_lineas(tmp.path() + QStringLiteral("/lanzador.log")),
+             QStringList({
+                 QStringLiteral("2026-12-18 23:05:09.042 [lanzador] Servidor: http://127.0.0.1:5000   Version: dev"),
+                 aviso + QStringLiteral("Llamada al puente rechazada: leerFirmado de una ruta ajena"),
+                 aviso + QStringLiteral("Llamada al puente rechazada: leerFirmado de una ruta ajena (repetido 29999 veces)"),
+                 aviso + QStringLiteral("Renderizador terminado"),
+             }));
+    // The console still saw every one.
+    QCOMPARE(recibidos.size(), 30001);
+}
+
+// A count is written when another line comes, once a minute while the
+// flood goes on, and at the end; a single repeat is just the line again.
+void PruebaRegistro::repeticiones_sueltas()
+{
+    QTemporaryDir tmp;
+    QDateTime ahora = MOMENTO;
+    const auto en = [](const QDateTime &t, const QString &texto) {
+        return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")) + texto;
+    };
+    {
+        Registro registro(tmp.path(), [&ahora] { return ahora; });
+        QVERIFY(registro.escribir(QStringLiteral("uno")));
+        ahora = ahora.addSecs(1);
+        QVERIFY(registro.escribir(QStringLiteral("uno")));
+        QVERIFY(registro.escribir(QStringLiteral("dos")));
+        for (int i = 0; i < 5; ++i) {
+            ahora = ahora.addSecs(15);
+            QVERIFY(registro.escribir(QStringLiteral("dos")));
+        }
+        QVERIFY(registro.escribir(QStringLiteral("dos")));
+        QVERIFY(registro.escribir(QStringLiteral("dos")));
+    }
+    const QDateTime t1 = MOMENTO.addSecs(1);
+    QCOMPARE(_lineas(tmp.path() + QStringLiteral("/lanzador.log")),
+             QStringList({en(MOMENTO, "uno"), en(t1, "uno"), en(t1, "dos"),
+                          en(t1.addSecs(75), "dos (repetido 5 veces)"),
+                          en(t1.addSecs(75), "dos (repetido 2 veces)")}));
+}
+
+// Every file that a rotation begins starts with the session's start line,
+// and still keeps to its size.
+void PruebaRegistro::rotacion_conserva_el_inicio()
+{
+    QTemporaryDir tmp;
+    constexpr qint64 tamano = 4096;
+    Registro registro(tmp.path(), [] { return MOMENTO; }, tamano, 3);
+    QVERIFY(registro.escribir(QStringLiteral("antes del inicio")));
+    QVERIFY(registro.escribir_inicio(QStringLiteral("[lanzador] Servidor: http://127.0.0.1:5000   Version: dev")));
+    const QString inicio = QStringLiteral("2026-12-18 23:05:09.042 [lanzador] Servidor: http://127.0.0.1:5000   Version: dev");
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(registro.escribir(QStringLiteral("linea %1 ").arg(i, 4, 10, QLatin1Char('0')) + QString(60, 'x')));
+
+    const QString base = tmp.path() + QStringLiteral("/lanzador.log");
+    QStringList eventos;
+    for (const QString &ruta : {base + QStringLiteral(".2"), base + QStringLiteral(".1"), base}) {
+        QVERIFY(QFileInfo(ruta).size() <= tamano);
+        QStringList lineas = _lineas(ruta);
+        QVERIFY(lineas.size() > 2);
+        QCOMPARE(lineas.takeFirst(), inicio);
+        QVERIFY(!lineas.contains(inicio));
+        eventos << lineas;
+    }
+    // The events themselves are the latest, in order, none twice.
+    QVERIFY(eventos.last().contains(QStringLiteral(" linea 0299 ")));
+    for (int i = 1; i < eventos.size(); ++i)
+        QCOMPARE(eventos.at(i).mid(24, 10).mid(6).toInt(), eventos.at(i - 1).mid(24, 10).mid(6).toInt() + 1);
 }
 
 // Until the start may touch the storage, a missing folder is not made and

@@ -434,8 +434,8 @@ private slots:
         reloj.start();
         QCOMPARE(_ping_servidor(QStringLiteral("http://127.0.0.1:%1/").arg(puerto)), alcanzable);
         QVERIFY(servidor.conexiones() >= 1);
-        // The 2 s limit bounds a probe that gets no data.
-        QVERIFY2(reloj.elapsed() < 10000, qPrintable(QString::number(reloj.elapsed())));
+        // The limit of a wait for data bounds a probe that gets none.
+        QVERIFY2(reloj.elapsed() < LIMITE_SONDEO_MS, qPrintable(QString::number(reloj.elapsed())));
     }
 
     void ping_acotado_data()
@@ -478,8 +478,9 @@ private slots:
         QTest::newRow("cabecera de 10 MB") << g;
     }
 
-    // However slowly the server answers, one probe ends within its limit and
-    // the whole wait within its own plus the first and the last probe.
+    // However slowly the server answers, one probe ends within its overall
+    // limit and the whole wait within its own plus the first and the last
+    // probe.
     void ping_acotado()
     {
         QFETCH(ServidorLento::Guion, guion);
@@ -493,15 +494,69 @@ private slots:
         QElapsedTimer reloj;
         reloj.start();
         QVERIFY(!_ping_servidor(direccion));
-        QVERIFY2(reloj.elapsed() <= LIMITE_PING_MS + holgura_ms, qPrintable(QString::number(reloj.elapsed())));
+        QVERIFY2(reloj.elapsed() <= LIMITE_SONDEO_MS + holgura_ms, qPrintable(QString::number(reloj.elapsed())));
         QVERIFY(servidor.peticiones() >= 1);
 
         Arbol arbol;
         constexpr double total_s = 2.0;
         reloj.restart();
         QVERIFY(!_esperar_servidor(total_s, 0.3, direccion, arbol.ubicacion()));
-        const qint64 cota_ms = LIMITE_PING_MS + qint64(total_s * 1000) + LIMITE_PING_MS;
+        const qint64 cota_ms = LIMITE_SONDEO_MS + qint64(total_s * 1000) + LIMITE_SONDEO_MS;
         QVERIFY2(reloj.elapsed() <= cota_ms + holgura_ms, qPrintable(QString::number(reloj.elapsed())));
+    }
+
+    // A slow network is waited for phase by phase: a redirect and its
+    // target that each take 1.2 s to answer, or a head that comes in pieces
+    // 1.2 s apart, take longer in all than any one phase may. A silence
+    // twice as long as a phase's limit still ends the probe, before the
+    // server would have finished.
+    void ping_por_fases_data()
+    {
+        QTest::addColumn<ServidorLento::Guion>("primero");
+        QTest::addColumn<ServidorLento::Guion>("destino");   // the redirect's target, when the first has %1
+        QTest::addColumn<bool>("alcanzable");
+        ServidorLento::Guion primero;
+        ServidorLento::Guion destino;
+        ServidorLento::Guion ninguno;
+
+        primero = {};
+        primero.espera_ms = 1200;
+        primero.cabeza = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:%1/login\r\nContent-Length: 0\r\n\r\n";
+        destino = {};
+        destino.espera_ms = 1200;
+        destino.cabeza = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        QTest::newRow("redireccion y destino de 1.2 s cada uno") << primero << destino << true;
+
+        // Pieces of equal size; what follows the empty line is body.
+        primero = {};
+        primero.cabeza = "HTTP/1.1 200 OK\r\n";
+        primero.cuerpo = QByteArray("X-Uno: 1\r\n") + QByteArray("\r\n        ");
+        primero.trozo = 10;
+        primero.cada_ms = 1200;
+        QTest::newRow("cabeza en trozos cada 1.2 s") << primero << ninguno << true;
+
+        primero.trozo = primero.cuerpo.size();
+        primero.cada_ms = 2 * LIMITE_DATOS_MS;
+        QTest::newRow("cabeza con un silencio del doble del limite") << primero << ninguno << false;
+    }
+    void ping_por_fases()
+    {
+        QFETCH(ServidorLento::Guion, primero);
+        QFETCH(ServidorLento::Guion, destino);
+        QFETCH(bool, alcanzable);
+        std::unique_ptr<ServidorLento> segundo;
+        if (primero.cabeza.contains("%1")) {
+            segundo = std::make_unique<ServidorLento>(destino);
+            const quint16 puerto = segundo->escuchar();
+            QVERIFY(puerto != 0);
+            primero.cabeza.replace("%1", QByteArray::number(puerto));
+        }
+        ServidorLento servidor(primero);
+        const quint16 puerto = servidor.escuchar();
+        QVERIFY(puerto != 0);
+        QCOMPARE(_ping_servidor(QStringLiteral("http://127.0.0.1:%1/").arg(puerto)), alcanzable);
+        if (segundo)
+            QCOMPARE(segundo->peticiones(), 1);
     }
 
     void ping_procesa_eventos()

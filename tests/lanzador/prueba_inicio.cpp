@@ -1,3 +1,5 @@
+#include "arranque/ajustes.h"
+#include "arranque/instancia.h"
 #include "lanzador/inicio.h"
 #include "util/dialogos.h"
 
@@ -6,6 +8,9 @@
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
@@ -201,6 +206,43 @@ private slots:
         QVERIFY(!QApplication::windowIcon().isNull());
         QVERIFY(!QApplication::windowIcon().pixmap(32, 32).isNull());
         QVERIFY(!QDir(tmp.path() + "/datos").exists());
+        quitar_traductores();
+    }
+
+    // The launcher that holds the storage folder hangs: a stand-in holds its
+    // lock and takes every connection, never answering. The second start
+    // says so in a box and ends with 1; it reads no settings meanwhile.
+    void titular_que_no_responde()
+    {
+        QTemporaryDir tmp;
+        QDir().mkpath(tmp.path() + "/app/_internal");
+        VariableGuardada guarda("LOCALAPPDATA");
+        qputenv("LOCALAPPDATA", (tmp.path() + "/datos").toUtf8());
+        const QString almacen = _storage();
+        QVERIFY(QDir().mkpath(almacen));
+        QLockFile cerrojo(_ruta_cerrojo_instancia(almacen));
+        QVERIFY(cerrojo.tryLock(0));
+        QLocalServer mudo;
+        QVERIFY(mudo.listen(_direccion_instancia(almacen)));
+        QList<QLocalSocket *> atendidas;
+        connect(&mudo, &QLocalServer::newConnection, this, [&] {
+            while (QLocalSocket *s = mudo.nextPendingConnection())
+                atendidas << s;
+        });
+
+        lanzador::pruebas::DialogoVisto visto;
+        lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto, 60000);
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"));
+        QCOMPARE(codigo, 1);
+        QVERIFY(visto.visto);
+        QCOMPARE(visto.icono, QMessageBox::Warning);
+        QCOMPARE(visto.titulo, QString("KELDOR"));
+        QVERIFY(!visto.con_padre);
+        QCOMPARE(visto.texto, QString("KELDOR ya esta abierto pero no responde. Cierrelo desde el Administrador de "
+                                      "tareas o espere unos segundos y vuelva a intentarlo."));
+        QVERIFY(!atendidas.isEmpty());
+        // The holder's lock and folder are as they were.
+        QVERIFY(QFile::exists(_ruta_cerrojo_instancia(almacen)));
         quitar_traductores();
     }
 

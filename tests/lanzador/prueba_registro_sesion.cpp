@@ -116,6 +116,13 @@ private slots:
         const QJsonValue rechazo = dt.evaluar(
             documento, "new Promise(function (r) { window.puente.leerFirmado('/tmp/ruta-de-la-pagina', r); })");
         QVERIFY2(rechazo.toString().startsWith("ERROR:"), qPrintable(rechazo.toString()));
+        // And then 30,000 times as fast as it can: one line and a count,
+        // which push nothing out of the log.
+        const QJsonValue rechazos = dt.evaluar(
+            documento, "new Promise(function (r) { var n = 0; for (var i = 0; i < 30000; ++i)"
+                       " window.puente.leerFirmado('/tmp/ruta-de-la-pagina', function () { if (++n === 30000) r(n); }); })",
+            120000);
+        QCOMPARE(rechazos.toInt(), 30000);
 
         // Every renderer goes; the tabs' pages come with them.
         const QList<qint64> renderizadores = _renderizadores(datos);
@@ -140,9 +147,21 @@ private slots:
         const QString masked = QStringLiteral("http://ana:***@127.0.0.1:%1").arg(puerto);
         QCOMPARE(sin_fecha.mid(0, 2), QStringList({"[lanzador] Servidor: " + masked + "   Version: dev",
                                                    "[lanzador] Cache purgada (epoch 1)"}));
-        QVERIFY2(sin_fecha.contains("AVISO lanzador.registro: Llamada al puente rechazada: leerFirmado de una ruta "
-                                    "que el lanzador no ha entregado"),
-                 qPrintable(texto));
+        const QString rechazada = QStringLiteral("AVISO lanzador.registro: Llamada al puente rechazada: leerFirmado de "
+                                                 "una ruta que el lanzador no ha entregado");
+        QVERIFY2(sin_fecha.contains(rechazada), qPrintable(texto));
+        // Every refusal is counted, in a few lines (another event between
+        // them begins a new count).
+        const QRegularExpression cuenta(QStringLiteral(" \\(repetido (\\d+) veces\\)$"));
+        qint64 rechazos_contados = 0;
+        const QStringList lineas_rechazo = sin_fecha.filter(rechazada);
+        for (const QString &linea : lineas_rechazo) {
+            const QRegularExpressionMatch m = cuenta.match(linea);
+            QVERIFY2(linea == rechazada || (m.hasMatch() && linea.left(m.capturedStart()) == rechazada), qPrintable(linea));
+            rechazos_contados += m.hasMatch() ? m.captured(1).toLongLong() : 1;
+        }
+        QCOMPARE(rechazos_contados, qint64(30001));
+        QVERIFY2(lineas_rechazo.size() <= 6, qPrintable(texto));
         const QRegularExpression caida(QStringLiteral(
             "^AVISO lanzador\\.registro: Renderizador terminado \\(QWebEnginePage::(Crashed|Killed|Abnormal)"
             "TerminationStatus, codigo -?\\d+\\): http://(ana:\\*\\*\\*@)?127\\.0\\.0\\.1:%1/documento$").arg(puerto));

@@ -100,6 +100,11 @@ void ServidorLento::_responder(QTcpSocket *conexion)
     auto *goteo = new QTimer(conexion);
     goteo->setInterval(m_guion.cada_ms);
     connect(goteo, &QTimer::timeout, conexion, [this, conexion, goteo, resto, terminar] {
+        // The client may have given up on it.
+        if (conexion->state() != QAbstractSocket::ConnectedState) {
+            goteo->stop();
+            return;
+        }
         conexion->write(resto->left(m_guion.trozo));
         resto->remove(0, m_guion.trozo);
         if (resto->isEmpty()) {
