@@ -27,10 +27,9 @@ QString _carpeta_diccionarios();
 std::optional<QString> _diccionarios_propios(const Ubicacion &u);
 
 // Points the engine at the launcher's own dictionaries through
-// QTWEBENGINE_DICTIONARIES_PATH, unless the user has set it (an empty value
-// counts as unset, as for the engine) or the launcher carries none. Must run
-// before the engine starts: it reads the variable once. Answers whether it
-// set it.
+// QTWEBENGINE_DICTIONARIES_PATH, unless the variable already names a folder
+// that holds the dictionary, or the launcher carries none. Must run before
+// the engine starts: it reads the variable once. Answers whether it set it.
 bool _fijar_diccionarios_motor(const Ubicacion &u);
 
 // Spanish spell checking for every page of perfil, when the dictionary is

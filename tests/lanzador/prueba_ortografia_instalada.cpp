@@ -1,9 +1,10 @@
 // Spelling in the installed launcher started as a user starts it, with no
-// QTWEBENGINE_DICTIONARIES_PATH: the engine takes the dictionary installed
-// beside the executable, underlines the misspelt words of a page's field,
-// and the context menu offers the suggestion, which mends the word. The
-// page is driven through the engine's DevTools endpoint, the menu with the
-// keyboard as a user does.
+// QTWEBENGINE_DICTIONARIES_PATH or with the one Debian 12 sets for every
+// desktop session: the engine takes the dictionary installed beside the
+// executable, underlines the misspelt words of a page's field, and the
+// context menu offers the suggestion, which mends the word. The page is
+// driven through the engine's DevTools endpoint, the menu with the keyboard
+// as a user does.
 #include "util/devtools.h"
 #include "util/lanzador_proceso.h"
 #include "util/paginas.h"
@@ -83,8 +84,16 @@ private slots:
         qunsetenv("QTWEBENGINE_DICTIONARIES_PATH");
     }
 
+    void subraya_y_sugiere_data()
+    {
+        QTest::addColumn<QString>("variable");   // empty: not set
+        QTest::newRow("sin la variable") << QString();
+        // /etc/environment.d/90qt6webengine-dictionaries-path.conf
+        QTest::newRow("la de la sesion de Debian") << QStringLiteral("/usr/share/hunspell-bdic/");
+    }
     void subraya_y_sugiere()
     {
+        QFETCH(QString, variable);
         QTemporaryDir tmp;
         const Arbol arbol = montar_arbol(tmp.path(), true);
         QVERIFY(QFile::exists(arbol.distribucion + "/qtwebengine_dictionaries/es-ES.bdic"));
@@ -96,6 +105,8 @@ private slots:
         const quint16 depuracion = servidores_puerto_libre();
         QProcessEnvironment extra;
         extra.insert("QTWEBENGINE_REMOTE_DEBUGGING", QStringLiteral("127.0.0.1:%1").arg(depuracion));
+        if (!variable.isEmpty())
+            extra.insert("QTWEBENGINE_DICTIONARIES_PATH", variable);
         ProcesoLanzador l;
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos", extra);
         const VentanaX ventana = l.esperar_ventana(90000);

@@ -146,17 +146,22 @@ void PruebaOrtografia::diccionarios_del_motor_data()
 {
     QTest::addColumn<bool>("desarrollo");
     QTest::addColumn<bool>("lleva_diccionario");
-    QTest::addColumn<QByteArray>("del_usuario");   // "-": not set
+    // The variable as the user's session has it: "-" not set, "otra" a
+    // folder with the dictionary, "debian" one with Debian's files (es_ES).
+    QTest::addColumn<QByteArray>("del_usuario");
     QTest::addColumn<bool>("fijada");
     QTest::newRow("instalado") << false << true << QByteArray("-") << true;
     QTest::newRow("desarrollo") << true << true << QByteArray("-") << true;
     QTest::newRow("vacia cuenta como no puesta") << false << true << QByteArray("") << true;
-    QTest::newRow("la del usuario manda") << false << true << QByteArray("/usr/share/diccionarios") << false;
+    QTest::newRow("la del usuario con el diccionario manda") << false << true << QByteArray("otra") << false;
+    QTest::newRow("la de Debian no lo tiene") << false << true << QByteArray("debian") << true;
     QTest::newRow("sin diccionario propio") << false << false << QByteArray("-") << false;
+    QTest::newRow("sin diccionario propio, la de Debian") << false << false << QByteArray("debian") << false;
 }
 
 // The launcher names its own folder to the engine, beside the executable in
-// either layout, and leaves a folder the user named alone.
+// either layout, and leaves alone a folder named before that holds the
+// dictionary.
 void PruebaOrtografia::diccionarios_del_motor()
 {
     QFETCH(bool, desarrollo);
@@ -178,6 +183,15 @@ void PruebaOrtografia::diccionarios_del_motor()
     }
     const Ubicacion u = _detectar_ubicacion(ejecutable.path());
     QCOMPARE(u.empaquetado, !desarrollo);
+    QTemporaryDir ajena;
+    const QString bdic = DICCIONARIOS + QStringLiteral("/es-ES.bdic");
+    if (del_usuario == "otra") {
+        QVERIFY(QFile::copy(bdic, ajena.path() + QStringLiteral("/es-ES.bdic")));
+        del_usuario = QFile::encodeName(ajena.path());
+    } else if (del_usuario == "debian") {
+        QVERIFY(QFile::copy(bdic, ajena.path() + QStringLiteral("/es_ES.bdic")));
+        del_usuario = QFile::encodeName(ajena.path() + QStringLiteral("/"));
+    }
     if (del_usuario == "-")
         qunsetenv("QTWEBENGINE_DICTIONARIES_PATH");
     else
