@@ -10,7 +10,6 @@
 #include "util/paginas.h"
 #include "util/servidores_prueba.h"
 
-#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QJsonObject>
@@ -23,7 +22,7 @@ using namespace lanzador::pruebas;
 
 namespace {
 
-// One line of 40 px monospace text, 60 px high, from the field's top-left
+// Lines of 40 px monospace text, 60 px high, from the field's top-left
 // corner at (10, 10); nothing on the page is red but the engine's marks.
 const QString PAGINA = QStringLiteral(
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Notas</title></head>"

@@ -197,7 +197,8 @@ void PruebaOrtografia::diccionarios_del_motor()
     else
         qputenv("QTWEBENGINE_DICTIONARIES_PATH", del_usuario);
 
-    QCOMPARE(_diccionarios_propios(u), lleva_diccionario ? std::optional<QString>(QDir::cleanPath(propia)) : std::nullopt);
+    QCOMPARE(_diccionarios_propios(u),
+             lleva_diccionario ? std::optional<QString>(QDir::cleanPath(propia)) : std::nullopt);
     QCOMPARE(_fijar_diccionarios_motor(u), fijada);
     const QByteArray esperada =
         fijada ? QFile::encodeName(QDir::toNativeSeparators(QDir::cleanPath(propia))) : del_usuario;
