@@ -12,6 +12,7 @@
 #include "arranque/texto.h"
 #include "ventana/iconos.h"
 #include "ventana/navegador.h"
+#include "ventana/ortografia.h"
 #include "ventana/perfil.h"
 
 #include <QApplication>
@@ -220,6 +221,9 @@ int ejecutar(int argc, char **argv)
     QLocale::setDefault(ESPANOL_ESPANA);
     PasoTraza paso("arranque: aplicacion");
     QApplication app(argc, argv);
+    // Needs the executable's folder, and must come before the engine starts.
+    paso.siguiente("arranque: diccionarios");
+    _fijar_diccionarios_motor(_ubicacion());
     paso.terminar();
     return _secuencia(app, _ubicacion());
 }

@@ -47,28 +47,39 @@ QJsonObject DevTools::pagina_con_titulo(const QString &titulo) const
 
 QJsonValue DevTools::evaluar(const QJsonObject &pagina, const QString &expresion, int limite_ms) const
 {
+    const std::optional<QJsonObject> resultado =
+        orden(pagina, QStringLiteral("Runtime.evaluate"),
+              QJsonObject{{QStringLiteral("expression"), expresion},
+                          {QStringLiteral("returnByValue"), true},
+                          {QStringLiteral("awaitPromise"), true},
+                          {QStringLiteral("userGesture"), true}},
+              limite_ms);
+    if (!resultado)
+        return QJsonValue(QJsonValue::Undefined);
+    return resultado->value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
+}
+
+std::optional<QJsonObject> DevTools::orden(const QJsonObject &pagina, const QString &metodo,
+                                           const QJsonObject &parametros, int limite_ms) const
+{
     const QUrl url(pagina.value(QStringLiteral("webSocketDebuggerUrl")).toString());
     if (!url.isValid())
-        return QJsonValue(QJsonValue::Undefined);
+        return std::nullopt;
     QWebSocket ws;
     QEventLoop bucle;
-    QJsonValue resultado(QJsonValue::Undefined);
+    std::optional<QJsonObject> resultado;
     QObject::connect(&ws, &QWebSocket::connected, &bucle, [&] {
-        const QJsonObject mensaje{
-            {QStringLiteral("id"), 1},
-            {QStringLiteral("method"), QStringLiteral("Runtime.evaluate")},
-            {QStringLiteral("params"), QJsonObject{{QStringLiteral("expression"), expresion},
-                                                   {QStringLiteral("returnByValue"), true},
-                                                   {QStringLiteral("awaitPromise"), true},
-                                                   {QStringLiteral("userGesture"), true}}}};
+        const QJsonObject mensaje{{QStringLiteral("id"), 1},
+                                  {QStringLiteral("method"), metodo},
+                                  {QStringLiteral("params"), parametros}};
         ws.sendTextMessage(QString::fromUtf8(QJsonDocument(mensaje).toJson(QJsonDocument::Compact)));
     });
     QObject::connect(&ws, &QWebSocket::textMessageReceived, &bucle, [&](const QString &texto) {
         const QJsonObject respuesta = QJsonDocument::fromJson(texto.toUtf8()).object();
         if (respuesta.value(QStringLiteral("id")).toInt() != 1)
             return;
-        resultado = respuesta.value(QStringLiteral("result")).toObject()
-                        .value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
+        if (!respuesta.contains(QStringLiteral("error")))
+            resultado = respuesta.value(QStringLiteral("result")).toObject();
         bucle.quit();
     });
     QObject::connect(&ws, &QWebSocket::disconnected, &bucle, &QEventLoop::quit);

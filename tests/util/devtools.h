@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 namespace lanzador::pruebas {
 
@@ -28,6 +31,10 @@ public:
     // Runtime.evaluate in the page, as from a user gesture, awaiting
     // promises; the result's value, or undefined on any failure.
     QJsonValue evaluar(const QJsonObject &pagina, const QString &expresion, int limite_ms = 10000) const;
+    // Any DevTools command in the page (Input.dispatchMouseEvent...); the
+    // answer's result, or nothing when there was no answer or an error.
+    std::optional<QJsonObject> orden(const QJsonObject &pagina, const QString &metodo,
+                                     const QJsonObject &parametros, int limite_ms = 10000) const;
 
 private:
     quint16 puerto_;

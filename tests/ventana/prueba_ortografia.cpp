@@ -89,6 +89,8 @@ private slots:
 
     void diccionario_data();
     void diccionario();
+    void diccionarios_del_motor_data();
+    void diccionarios_del_motor();
     void palabras_de_una_pagina();
 
 private:
@@ -138,6 +140,74 @@ void PruebaOrtografia::diccionario()
     QCOMPARE(_activar_ortografia(&perfil), con_diccionario);
     QCOMPARE(perfil.isSpellCheckEnabled(), con_diccionario);
     QCOMPARE(perfil.spellCheckLanguages(), con_diccionario ? QStringList{QStringLiteral("es-ES")} : QStringList());
+}
+
+void PruebaOrtografia::diccionarios_del_motor_data()
+{
+    QTest::addColumn<bool>("desarrollo");
+    QTest::addColumn<bool>("lleva_diccionario");
+    // The variable as the user's session has it: "-" not set, "otra" a
+    // folder with the dictionary, "debian" one with Debian's files (es_ES).
+    QTest::addColumn<QByteArray>("del_usuario");
+    QTest::addColumn<bool>("fijada");
+    QTest::newRow("instalado") << false << true << QByteArray("-") << true;
+    QTest::newRow("desarrollo") << true << true << QByteArray("-") << true;
+    QTest::newRow("vacia cuenta como no puesta") << false << true << QByteArray("") << true;
+    QTest::newRow("la del usuario con el diccionario manda") << false << true << QByteArray("otra") << false;
+    QTest::newRow("la de Debian no lo tiene") << false << true << QByteArray("debian") << true;
+    QTest::newRow("sin diccionario propio") << false << false << QByteArray("-") << false;
+    QTest::newRow("sin diccionario propio, la de Debian") << false << false << QByteArray("debian") << false;
+}
+
+// The launcher names its own folder to the engine, beside the executable in
+// either layout, and leaves alone a folder named before that holds the
+// dictionary.
+void PruebaOrtografia::diccionarios_del_motor()
+{
+    QFETCH(bool, desarrollo);
+    QFETCH(bool, lleva_diccionario);
+    QFETCH(QByteArray, del_usuario);
+    QFETCH(bool, fijada);
+    QTemporaryDir ejecutable;
+    QVERIFY(QDir(ejecutable.path()).mkpath(QStringLiteral("qtwebengine_dictionaries")));
+    const QString propia = ejecutable.path() + QStringLiteral("/qtwebengine_dictionaries");
+    if (lleva_diccionario)
+        QVERIFY(QFile::copy(DICCIONARIOS + QStringLiteral("/es-ES.bdic"), propia + QStringLiteral("/es-ES.bdic")));
+    QTemporaryDir escritorio;
+    if (desarrollo) {
+        QFile marca(ejecutable.path() + QStringLiteral("/lanzador.desarrollo"));
+        QVERIFY(marca.open(QIODevice::WriteOnly));
+        marca.write(escritorio.path().toUtf8() + '\n');
+    } else {
+        QVERIFY(QDir(ejecutable.path()).mkdir(QStringLiteral("_internal")));
+    }
+    const Ubicacion u = _detectar_ubicacion(ejecutable.path());
+    QCOMPARE(u.empaquetado, !desarrollo);
+    QTemporaryDir ajena;
+    const QString bdic = DICCIONARIOS + QStringLiteral("/es-ES.bdic");
+    if (del_usuario == "otra") {
+        QVERIFY(QFile::copy(bdic, ajena.path() + QStringLiteral("/es-ES.bdic")));
+        del_usuario = QFile::encodeName(ajena.path());
+    } else if (del_usuario == "debian") {
+        QVERIFY(QFile::copy(bdic, ajena.path() + QStringLiteral("/es_ES.bdic")));
+        del_usuario = QFile::encodeName(ajena.path() + QStringLiteral("/"));
+    }
+    if (del_usuario == "-")
+        qunsetenv("QTWEBENGINE_DICTIONARIES_PATH");
+    else
+        qputenv("QTWEBENGINE_DICTIONARIES_PATH", del_usuario);
+
+    QCOMPARE(_diccionarios_propios(u),
+             lleva_diccionario ? std::optional<QString>(QDir::cleanPath(propia)) : std::nullopt);
+    QCOMPARE(_fijar_diccionarios_motor(u), fijada);
+    const QByteArray esperada =
+        fijada ? QFile::encodeName(QDir::toNativeSeparators(QDir::cleanPath(propia))) : del_usuario;
+    QCOMPARE(qEnvironmentVariableIsSet("QTWEBENGINE_DICTIONARIES_PATH"), esperada != "-");
+    if (esperada != "-")
+        QCOMPARE(qgetenv("QTWEBENGINE_DICTIONARIES_PATH"), esperada);
+    // What the launcher then finds is what it told the engine.
+    if (fijada)
+        QCOMPARE(_carpeta_diccionarios(), QDir::cleanPath(propia));
 }
 
 void PruebaOrtografia::palabras_de_una_pagina()
