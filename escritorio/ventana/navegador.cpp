@@ -142,15 +142,21 @@ Navegador::~Navegador()
     // this page?" box) cannot go now: its code resumes when the box's loop
     // returns. Its view leaves the window, its box is closed, and both go
     // once the dialog has ended.
+    // A page whose warm-up PDF the engine still works on waits for it the
+    // same way.
     const QList<QWebEngineView *> vistas = _pestanas->findChildren<QWebEngineView *>();
     for (QWebEngineView *vista : vistas) {
         auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
-        if (!pagina || !pagina->_en_dialogo()) {
+        if (!pagina || (!pagina->_en_dialogo() && !pagina->_preparando())) {
             delete vista;
             continue;
         }
         vista->hide();
         vista->setParent(nullptr);
+        if (!pagina->_en_dialogo()) {
+            connect(pagina, &PaginaTalvora::_preparada, vista, &QObject::deleteLater);
+            continue;
+        }
         connect(pagina, &PaginaTalvora::_dialogo_terminado, vista, &QObject::deleteLater);
         const QList<QDialog *> cajas = vista->findChildren<QDialog *>();
         for (QDialog *caja : cajas)
@@ -213,7 +219,7 @@ QWebEnginePage *Navegador::_renovar_pagina(QWebEngineView *vista)
     auto *vieja = qobject_cast<PaginaTalvora *>(vista->page());
     // A page whose code waits in a dialog of its own, or one the engine is
     // printing, is not taken away under it: it reloads in place.
-    if (!vieja || vieja->parent() != vista || vieja->_en_dialogo() || _impresion->imprime(vista))
+    if (!vieja || vieja->parent() != vista || vieja->_en_dialogo() || vieja->_preparando() || _impresion->imprime(vista))
         return nullptr;
     PaginaTalvora *nueva = _pagina_nueva(vista);
     // Out of the view first, so that it goes from the event loop, not with
@@ -286,9 +292,16 @@ void Navegador::_eliminar_vista(QWebEngineView *vista)
 
     // The view dies from the event loop, never inside the signal that
     // asked, and its page with it; a view that the engine is printing only
-    // once its print has ended.
-    if (!_impresion->retener_vista(vista))
-        vista->deleteLater();
+    // once its print has ended, and one whose warm-up PDF is still out only
+    // once the engine has answered it.
+    auto soltar = [this, vista] {
+        if (!_impresion->retener_vista(vista))
+            vista->deleteLater();
+    };
+    if (auto *pagina = qobject_cast<PaginaTalvora *>(vista->page()); pagina && pagina->_preparando())
+        connect(pagina, &PaginaTalvora::_preparada, vista, soltar, Qt::SingleShotConnection);
+    else
+        soltar();
     _timer_memoria->start();
 }
 

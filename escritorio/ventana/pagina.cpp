@@ -95,10 +95,26 @@ void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
     // has not painted it yet.
     // The engine names the blank window "about:blank#blocked".
     const QUrl pedida = peticion.requestedUrl();
-    if (pedida.isEmpty() || (pedida.scheme() == QLatin1String("about") && pedida.path() == QLatin1String("blank")))
-        nueva->printToPdf([](const QByteArray &) {});
+    auto *propia = qobject_cast<PaginaTalvora *>(nueva);
+    if (propia && (pedida.isEmpty() || (pedida.scheme() == QLatin1String("about") && pedida.path() == QLatin1String("blank"))))
+        propia->_preparar_ventana_en_blanco();
 #endif
 }
+
+#if QTWEBENGINECORE_VERSION < QT_VERSION_CHECK(6, 8, 0)
+void PaginaTalvora::_preparar_ventana_en_blanco()
+{
+    // The opener may close the window at once (the usual check for blocked
+    // pop-ups): the tab goes, but the page waits for this answer.
+    _preparacion_pendiente = true;
+    printToPdf([viva = QPointer<PaginaTalvora>(this)](const QByteArray &) {
+        if (!viva)
+            return;
+        viva->_preparacion_pendiente = false;
+        emit viva->_preparada();
+    });
+}
+#endif
 
 template <typename Dialogo>
 auto PaginaTalvora::_en_dialogo_propio(Dialogo &&dialogo)

@@ -98,9 +98,16 @@ public:
     // How many dialogs the page has opened so far.
     int _dialogos_mostrados() const { return _dialogos_vistos; }
 
+    // Whether the engine still works on the page's warm-up PDF (a blank
+    // window before 6.8): the engine dies if the page is destroyed before
+    // it answers, so the page, and its view, wait for the answer.
+    bool _preparando() const { return _preparacion_pendiente; }
+
 Q_SIGNALS:
     // The last open dialog of the page has ended; its loop has returned.
     void _dialogo_terminado();
+    // The engine has answered the warm-up PDF.
+    void _preparada();
 
 protected:
     void javaScriptAlert(const QUrl &origen, const QString &mensaje) override;
@@ -120,7 +127,12 @@ private:
     template <typename Dialogo>
     auto _en_dialogo_propio(Dialogo &&dialogo);
 
+#if QTWEBENGINECORE_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    void _preparar_ventana_en_blanco();
+#endif
+
     const Ajustes _ajustes;
+    bool _preparacion_pendiente = false;
     int _dialogos_abiertos = 0;
     int _dialogos_vistos = 0;
 };
