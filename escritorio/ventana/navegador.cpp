@@ -19,6 +19,7 @@
 #include "ventana/teclado.h"
 #include "ventana/tema.h"
 
+#include <QCloseEvent>
 #include <QColor>
 #include <QDialog>
 #include <QDir>
@@ -40,6 +41,10 @@ const QString TEXTO_CARGANDO = QStringLiteral("Cargando...");
 const QString TEXTO_DASHBOARD = QStringLiteral("DASHBOARD");
 const QString SCRIPT_CERRAR = QStringLiteral("try { window.close(); } catch(e) {}");
 constexpr int ESPERA_CIERRE_MS = 150;
+// A page asked, at the window's close, that neither answers nor shows its
+// question in this time is let go. The engine itself lets a hung page go
+// sooner; a question on screen waits for the user.
+constexpr int ESPERA_RESPUESTA_CIERRE_MS = 3000;
 constexpr int LARGO_TITULO = 30;
 // The engine lets go of a closed page's frames and buffers a little after
 // the page itself is deleted.
@@ -171,6 +176,96 @@ void Navegador::showEvent(QShowEvent *evento)
     plataforma::aplicar_titlebar_oscuro(winId(), _tema->oscuro());
 }
 
+void Navegador::closeEvent(QCloseEvent *evento)
+{
+    if (_cierre_concedido) {
+        QMainWindow::closeEvent(evento);
+        return;
+    }
+    evento->ignore();
+    if (_preguntando_cierre)
+        return;
+    _preguntando_cierre = true;
+    _por_preguntar.clear();
+    for (PaginaTalvora *pagina : paginas())
+        _por_preguntar.append(pagina);
+    if (!_limite_cierre) {
+        _limite_cierre = new QTimer(this);
+        _limite_cierre->setSingleShot(true);
+        _limite_cierre->setInterval(ESPERA_RESPUESTA_CIERRE_MS);
+    }
+    _preguntar_siguiente();
+}
+
+void Navegador::_preguntar_siguiente()
+{
+    for (const QMetaObject::Connection &escucha : std::as_const(_escuchas_cierre))
+        disconnect(escucha);
+    _escuchas_cierre.clear();
+    _limite_cierre->stop();
+    _preguntada = nullptr;
+    while (!_por_preguntar.isEmpty() && !_por_preguntar.constFirst())
+        _por_preguntar.removeFirst();
+    if (_por_preguntar.isEmpty()) {
+        _preguntando_cierre = false;
+        _cierre_concedido = true;
+        close();
+        return;
+    }
+    PaginaTalvora *pagina = _por_preguntar.takeFirst();
+    _preguntada = pagina;
+    // A page waiting in its scripts' boxes has them closed first, and is
+    // asked once their loop has returned: its code is stopped until then.
+    if (pagina->_en_dialogo()) {
+        if (pagina->_en_caja_de_script())
+            pagina->_cerrar_cajas();
+        _escuchas_cierre.append(connect(pagina, &PaginaTalvora::_dialogo_terminado, this, [this, pagina] {
+            _por_preguntar.prepend(pagina);
+            QTimer::singleShot(0, this, [this] { _preguntar_siguiente(); });
+        }, Qt::SingleShotConnection));
+        return;
+    }
+    // The engine runs the page's beforeunload: its question comes through
+    // the page's own box, and leaving comes back as the close request. A
+    // page with no handler, or a dead renderer, agrees at once.
+    _escuchas_cierre.append(
+        connect(pagina, &QWebEnginePage::windowCloseRequested, this, [this] { _respuesta_al_cierre(true); }));
+    _escuchas_cierre.append(
+        connect(pagina, &PaginaTalvora::_salida_rechazada, this, [this] { _respuesta_al_cierre(false); }));
+    _escuchas_cierre.append(connect(pagina, &QObject::destroyed, this, [this] { _respuesta_al_cierre(true); }));
+    const int preguntas = pagina->_dialogos_mostrados();
+    _escuchas_cierre.append(connect(_limite_cierre, &QTimer::timeout, this, [this, pagina, preguntas] {
+        // Its question is up, or was: the user's answer decides.
+        if (pagina->_en_dialogo() || pagina->_dialogos_mostrados() != preguntas)
+            return;
+        _respuesta_al_cierre(true);
+    }));
+    _limite_cierre->start();
+    pagina->triggerAction(QWebEnginePage::RequestClose);
+}
+
+void Navegador::_respuesta_al_cierre(bool sale)
+{
+    if (!_preguntando_cierre)
+        return;
+    if (sale) {
+        // From the event loop: the engine's signal returns first.
+        for (const QMetaObject::Connection &escucha : std::as_const(_escuchas_cierre))
+            disconnect(escucha);
+        _escuchas_cierre.clear();
+        QTimer::singleShot(0, this, [this] { _preguntar_siguiente(); });
+        return;
+    }
+    // Kept: the window stays, with every tab, the pages that agreed too.
+    for (const QMetaObject::Connection &escucha : std::as_const(_escuchas_cierre))
+        disconnect(escucha);
+    _escuchas_cierre.clear();
+    _limite_cierre->stop();
+    _por_preguntar.clear();
+    _preguntada = nullptr;
+    _preguntando_cierre = false;
+}
+
 QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 {
     PasoTraza paso("pestana: vista");
@@ -210,7 +305,13 @@ PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
     _canal->_arranque_en_pagina(pagina);
     paso.terminar();
     pagina->setBackgroundColor(QColor(_tema->_paleta().value(QStringLiteral("bg"))));
-    connect(pagina, &QWebEnginePage::windowCloseRequested, this, [this, vista] { _eliminar_vista(vista); });
+    connect(pagina, &QWebEnginePage::windowCloseRequested, this, [this, vista, pagina] {
+        // Asked by the window's close, the page agrees; its tab stays until
+        // every page has.
+        if (_preguntando_cierre && pagina == _preguntada)
+            return;
+        _eliminar_vista(vista);
+    });
     return pagina;
 }
 
@@ -239,9 +340,24 @@ void Navegador::_cerrar_pestana(int posicion)
     if (!vista)
         return;
 
+    auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
+    // A page waiting in one of its scripts' boxes (one after another, maybe)
+    // has its box closed and shows no more; the close goes on as usual once
+    // the box's loop has returned.
+    if (pagina && pagina->_en_caja_de_script()) {
+        pagina->_cerrar_cajas();
+        connect(pagina, &PaginaTalvora::_dialogo_terminado, vista, [this, vista] {
+            QTimer::singleShot(0, vista, [this, vista] {
+                const int posicion = _pestanas->indexOf(vista);
+                if (posicion >= 0)
+                    _cerrar_pestana(posicion);
+            });
+        }, Qt::SingleShotConnection);
+        return;
+    }
+
     // Let the page see its own window.close(), so the page that opened it can
     // update its records; a page with unsaved changes asks the user first.
-    auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
     const int preguntas = pagina ? pagina->_dialogos_mostrados() : 0;
     if (QWebEnginePage *propia = vista->page())
         propia->runJavaScript(SCRIPT_CERRAR);
