@@ -10,6 +10,7 @@
 #include "ventana/pagina.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTabWidget>
 #include <QWebEngineView>
 #include <QWebEngineProfile>
@@ -206,6 +207,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
         QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.title")).toString(),
                  QStringLiteral("Panel"));
+    }
+
+    // The window goes the moment the blank window has closed, while the
+    // engine may still be making its warm-up PDF: the page waits for it,
+    // and goes before the profile.
+    void ventana_cerrada_y_la_ventana_se_va()
+    {
+        auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+        navegador->resize(900, 700);
+        navegador->show();
+        QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
+        QWebEngineView *dashboard = _vista(*navegador, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        QPointer<QWebEnginePage> emergente;
+        auto testigo = std::make_unique<QObject>();
+        connect(navegador->pestanas(), &QTabWidget::currentChanged, testigo.get(), [&](int posicion) {
+            if (auto *vista = _vista(*navegador, posicion); vista && vista != dashboard)
+                emergente = vista->page();
+        });
+        evaluar_js_sincrono(dashboard->page(),
+                            QStringLiteral("var t = window.open('', '_blank'); if (t) { t.close(); } true"));
+        QTRY_VERIFY_WITH_TIMEOUT(emergente && navegador->pestanas()->count() == 1, 20000);
+        testigo.reset();
+        navegador.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(emergente.isNull(), 20000);
+        // A fixed wait, only to show that the engine stays up after it.
+        QTest::qWait(1000);
     }
 };
 
