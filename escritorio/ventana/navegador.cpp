@@ -42,8 +42,8 @@ const QString TEXTO_DASHBOARD = QStringLiteral("DASHBOARD");
 const QString SCRIPT_CERRAR = QStringLiteral("try { window.close(); } catch(e) {}");
 constexpr int ESPERA_CIERRE_MS = 150;
 // A page asked, at the window's close, that neither answers nor shows its
-// question in this time is let go. The engine itself lets a hung page go
-// sooner; a question on screen waits for the user.
+// question in this time (its renderer busy in a loop, say) is let go; a
+// question on screen waits for the user.
 constexpr int ESPERA_RESPUESTA_CIERRE_MS = 3000;
 constexpr int LARGO_TITULO = 30;
 // The engine lets go of a closed page's frames and buffers a little after
@@ -197,12 +197,17 @@ void Navegador::closeEvent(QCloseEvent *evento)
     _preguntar_siguiente();
 }
 
-void Navegador::_preguntar_siguiente()
+void Navegador::_dejar_de_escuchar_cierre()
 {
     for (const QMetaObject::Connection &escucha : std::as_const(_escuchas_cierre))
         disconnect(escucha);
     _escuchas_cierre.clear();
     _limite_cierre->stop();
+}
+
+void Navegador::_preguntar_siguiente()
+{
+    _dejar_de_escuchar_cierre();
     _preguntada = nullptr;
     while (!_por_preguntar.isEmpty() && !_por_preguntar.constFirst())
         _por_preguntar.removeFirst();
@@ -248,19 +253,13 @@ void Navegador::_respuesta_al_cierre(bool sale)
 {
     if (!_preguntando_cierre)
         return;
+    _dejar_de_escuchar_cierre();
     if (sale) {
         // From the event loop: the engine's signal returns first.
-        for (const QMetaObject::Connection &escucha : std::as_const(_escuchas_cierre))
-            disconnect(escucha);
-        _escuchas_cierre.clear();
         QTimer::singleShot(0, this, [this] { _preguntar_siguiente(); });
         return;
     }
     // Kept: the window stays, with every tab, the pages that agreed too.
-    for (const QMetaObject::Connection &escucha : std::as_const(_escuchas_cierre))
-        disconnect(escucha);
-    _escuchas_cierre.clear();
-    _limite_cierre->stop();
     _por_preguntar.clear();
     _preguntada = nullptr;
     _preguntando_cierre = false;

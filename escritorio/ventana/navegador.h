@@ -114,6 +114,7 @@ private:
     // ones still to ask.
     void _preguntar_siguiente();
     void _respuesta_al_cierre(bool sale);
+    void _dejar_de_escuchar_cierre();
     bool _cierre_concedido = false;   // every page agreed: the next close is for real
     bool _preguntando_cierre = false;
     QPointer<PaginaTalvora> _preguntada;

@@ -114,10 +114,6 @@ public:
     // its scripts show no more until it loads anew: the user closes the
     // page under them.
     void _cerrar_cajas();
-    // Whether the page's scripts get their boxes answered as dismissed
-    // (alert returns, confirm is false, prompt null) without a box; until the
-    // page loads anew.
-    bool _cajas_silenciadas() const { return _silenciada; }
 
     // Whether the engine still works on the page's warm-up PDF (a blank
     // window before 6.8): the engine dies if the page is destroyed before
@@ -163,6 +159,9 @@ private:
     int _dialogos_abiertos = 0;
     int _dialogos_vistos = 0;
     int _cajas_de_script_abiertas = 0;
+    // The user ticked TEXTO_NO_MAS_AVISOS, or closed the page under its
+    // boxes: its scripts' boxes are answered as dismissed (alert returns,
+    // confirm is false, prompt null) without a box, until it loads anew.
     bool _silenciada = false;
     // When the page's last script box ended, on _reloj; -1 before the first.
     qint64 _fin_ultima_caja_ms = -1;
