@@ -214,21 +214,31 @@ private slots:
     // and goes before the profile.
     void ventana_cerrada_y_la_ventana_se_va()
     {
+        m_servidor->servir_html(
+            QStringLiteral("/prueba"),
+            pagina_html(QStringLiteral("Prueba"),
+                        QStringLiteral("<button id=\"boton\" style=\"position:fixed;left:0;top:0;width:100%;"
+                                       "height:100%\" onclick=\"var t = window.open('', '_blank');"
+                                       " if (t) { t.close(); }\">probar</button>")));
         auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
         navegador->resize(900, 700);
         navegador->show();
         QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
-        QWebEngineView *dashboard = _vista(*navegador, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(_vista(*navegador, 0)->title(), QStringLiteral("Panel"), 20000);
+        QWebEngineView *vista = navegador->nueva_pestana(m_servidor->url(QStringLiteral("/prueba")));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Prueba"), 20000);
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("(function () { var e = document.elementFromPoint(20, 20);"
+                                                         " return !!e && e.id === 'boton'; })()")));
         QPointer<QWebEnginePage> emergente;
         auto testigo = std::make_unique<QObject>();
         connect(navegador->pestanas(), &QTabWidget::currentChanged, testigo.get(), [&](int posicion) {
-            if (auto *vista = _vista(*navegador, posicion); vista && vista != dashboard)
-                emergente = vista->page();
+            if (posicion == 2)
+                emergente = _vista(*navegador, posicion)->page();
         });
-        evaluar_js_sincrono(dashboard->page(),
-                            QStringLiteral("var t = window.open('', '_blank'); if (t) { t.close(); } true"));
-        QTRY_VERIFY_WITH_TIMEOUT(emergente && navegador->pestanas()->count() == 1, 20000);
+        QTRY_VERIFY(vista->focusProxy());
+        QVERIFY(raton_atendido(vista));
+        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY_WITH_TIMEOUT(emergente && navegador->pestanas()->count() == 2, 20000);
         testigo.reset();
         navegador.reset();
         QTRY_VERIFY_WITH_TIMEOUT(emergente.isNull(), 20000);
