@@ -229,16 +229,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Prueba"), 20000);
         QVERIFY(esperar_js(vista->page(), QStringLiteral("(function () { var e = document.elementFromPoint(20, 20);"
                                                          " return !!e && e.id === 'boton'; })()")));
+        // From 6.8 on there is no warm-up, and the page may be gone already
+        // when the tab has.
         QPointer<QWebEnginePage> emergente;
+        bool abierta = false;
         auto testigo = std::make_unique<QObject>();
         connect(navegador->pestanas(), &QTabWidget::currentChanged, testigo.get(), [&](int posicion) {
-            if (posicion == 2)
+            if (posicion == 2) {
                 emergente = _vista(*navegador, posicion)->page();
+                abierta = true;
+            }
         });
         QTRY_VERIFY(vista->focusProxy());
         QVERIFY(raton_atendido(vista));
         QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
-        QTRY_VERIFY_WITH_TIMEOUT(emergente && navegador->pestanas()->count() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(abierta && navegador->pestanas()->count() == 2, 20000);
         testigo.reset();
         navegador.reset();
         QTRY_VERIFY_WITH_TIMEOUT(emergente.isNull(), 20000);
