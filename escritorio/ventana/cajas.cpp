@@ -3,10 +3,13 @@
 #include "arranque/globales.h"
 
 #include <QAuthenticator>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QInputDialog>
@@ -64,6 +67,36 @@ QString _sitio_que_pide(const QUrl &direccion)
     return sitio.authority();
 }
 
+// Runs a box of a page's scripts until it is answered or closed, with the
+// window free meanwhile: not modal, in a loop of its own as exec() would.
+void _esperar_respuesta(QDialog &caja)
+{
+    caja.setWindowModality(Qt::NonModal);
+    QEventLoop bucle;
+    QObject::connect(&caja, &QDialog::finished, &bucle, &QEventLoop::quit);
+    caja.show();
+    caja.raise();
+    caja.activateWindow();
+    bucle.exec(QEventLoop::DialogExec);
+}
+
+// The tick box of a box in a row, when one is asked for.
+QCheckBox *_casilla_silenciar(QWidget *caja, bool *silenciar)
+{
+    if (!silenciar)
+        return nullptr;
+    *silenciar = false;
+    auto *casilla = new QCheckBox(TEXTO_NO_MAS_AVISOS, caja);
+    casilla->setObjectName(QStringLiteral("no_mas_avisos"));
+    return casilla;
+}
+
+void _leer_casilla(const QCheckBox *casilla, bool *silenciar)
+{
+    if (casilla && silenciar)
+        *silenciar = casilla->isChecked();
+}
+
 } // namespace
 
 bool _es_pregunta_de_salida(const QString &mensaje)
@@ -71,21 +104,28 @@ bool _es_pregunta_de_salida(const QString &mensaje)
     return mensaje == _pregunta_del_motor();
 }
 
-void _caja_aviso(QWidget *padre, const QString &mensaje)
+void _caja_aviso(QWidget *padre, const QString &mensaje, bool *silenciar)
 {
     QMessageBox caja(QMessageBox::Information, TITULO, mensaje, QMessageBox::Ok, padre);
     caja.setTextFormat(Qt::PlainText);
     caja.button(QMessageBox::Ok)->setText(TEXTO_ACEPTAR);
-    caja.exec();
+    QCheckBox *casilla = _casilla_silenciar(&caja, silenciar);
+    caja.setCheckBox(casilla);
+    _esperar_respuesta(caja);
+    _leer_casilla(casilla, silenciar);
 }
 
-bool _caja_confirmar(QWidget *padre, const QString &mensaje)
+bool _caja_confirmar(QWidget *padre, const QString &mensaje, bool *silenciar)
 {
     QMessageBox caja(QMessageBox::Question, TITULO, mensaje, QMessageBox::Ok | QMessageBox::Cancel, padre);
     caja.setTextFormat(Qt::PlainText);
     caja.button(QMessageBox::Ok)->setText(TEXTO_ACEPTAR);
     caja.button(QMessageBox::Cancel)->setText(TEXTO_CANCELAR);
-    return caja.exec() == QMessageBox::Ok;
+    QCheckBox *casilla = _casilla_silenciar(&caja, silenciar);
+    caja.setCheckBox(casilla);
+    _esperar_respuesta(caja);
+    _leer_casilla(casilla, silenciar);
+    return caja.clickedButton() == caja.button(QMessageBox::Ok);
 }
 
 bool _caja_salir(QWidget *padre)
@@ -99,15 +139,23 @@ bool _caja_salir(QWidget *padre)
     return caja.exec() == QMessageBox::Ok;
 }
 
-bool _caja_texto(QWidget *padre, const QString &mensaje, const QString &por_defecto, QString *resultado)
+bool _caja_texto(QWidget *padre, const QString &mensaje, const QString &por_defecto, QString *resultado,
+                 bool *silenciar)
 {
     QInputDialog caja(padre);
     caja.setWindowTitle(TITULO);
     caja.setLabelText(mensaje);
     caja.setTextValue(por_defecto);
+    // The button texts make the box lay itself out: the tick box goes in
+    // above the buttons.
     caja.setOkButtonText(TEXTO_ACEPTAR);
     caja.setCancelButtonText(TEXTO_CANCELAR);
-    if (caja.exec() != QDialog::Accepted)
+    QCheckBox *casilla = _casilla_silenciar(&caja, silenciar);
+    if (auto *disposicion = qobject_cast<QBoxLayout *>(caja.layout()); casilla && disposicion)
+        disposicion->insertWidget(disposicion->count() - 1, casilla);
+    _esperar_respuesta(caja);
+    _leer_casilla(casilla, silenciar);
+    if (caja.result() != QDialog::Accepted)
         return false;
     if (resultado)
         *resultado = caja.textValue();

@@ -35,16 +35,25 @@ inline const QString TEXTO_PREGUNTA_DESCARGA =
     QStringLiteral("El sitio %1 quiere guardar el archivo \"%2\" en este equipo.\n\nDesea descargarlo?");
 inline const QString TEXTO_USUARIO = QStringLiteral("Usuario:");
 inline const QString TEXTO_CONTRASENA = QStringLiteral("Contrasena:");
+// Offered from a page's second box in a row: ticked, the page shows no more.
+inline const QString TEXTO_NO_MAS_AVISOS = QStringLiteral("No permitir que esta pagina muestre mas avisos");
 
 // Whether a confirm() the engine asks is its own leave-this-page question
 // (a beforeunload handler that wants to keep the user).
 bool _es_pregunta_de_salida(const QString &mensaje);
 
-// Each runs modally over `padre` and answers what the user chose.
-void _caja_aviso(QWidget *padre, const QString &mensaje);
-bool _caja_confirmar(QWidget *padre, const QString &mensaje);
+// Each runs over `padre` and answers what the user chose; a box closed
+// from outside (reject()) answers as cancelled.
+// The boxes of a page's scripts (alert, confirm, prompt) leave the window
+// free while they wait, so the user can close the page's tab or the window
+// under a page that shows box after box. With `silenciar` given, the box
+// offers TEXTO_NO_MAS_AVISOS and tells whether it was ticked.
+void _caja_aviso(QWidget *padre, const QString &mensaje, bool *silenciar = nullptr);
+bool _caja_confirmar(QWidget *padre, const QString &mensaje, bool *silenciar = nullptr);
+bool _caja_texto(QWidget *padre, const QString &mensaje, const QString &por_defecto, QString *resultado,
+                 bool *silenciar = nullptr);
+// The rest are modal.
 bool _caja_salir(QWidget *padre);
-bool _caja_texto(QWidget *padre, const QString &mensaje, const QString &por_defecto, QString *resultado);
 QStringList _caja_archivos(QWidget *padre, QWebEnginePage::FileSelectionMode modo, const QStringList &anteriores,
                            const QStringList &tipos);
 // Whether the user lets a site of another origin save the named file.

@@ -19,6 +19,7 @@
 #include "ventana/teclado.h"
 #include "ventana/tema.h"
 
+#include <QCloseEvent>
 #include <QColor>
 #include <QDialog>
 #include <QDir>
@@ -44,6 +45,10 @@ const QString TEXTO_CARGANDO = QStringLiteral("Cargando...");
 const QString TEXTO_DASHBOARD = QStringLiteral("DASHBOARD");
 const QString SCRIPT_CERRAR = QStringLiteral("try { window.close(); } catch(e) {}");
 constexpr int ESPERA_CIERRE_MS = 150;
+// A page asked, at the window's close, that neither answers nor shows its
+// question in this time (its renderer busy in a loop, say) is let go; a
+// question on screen waits for the user.
+constexpr int ESPERA_RESPUESTA_CIERRE_MS = 3000;
 constexpr int LARGO_TITULO = 30;
 // The engine lets go of a closed page's frames and buffers a little after
 // the page itself is deleted.
@@ -170,15 +175,21 @@ Navegador::~Navegador()
     // this page?" box) cannot go now: its code resumes when the box's loop
     // returns. Its view leaves the window, its box is closed, and both go
     // once the dialog has ended.
+    // A page whose warm-up PDF the engine still works on waits for it the
+    // same way.
     const QList<QWebEngineView *> vistas = _pestanas->findChildren<QWebEngineView *>();
     for (QWebEngineView *vista : vistas) {
         auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
-        if (!pagina || !pagina->_en_dialogo()) {
+        if (!pagina || (!pagina->_en_dialogo() && !pagina->_preparando())) {
             delete vista;
             continue;
         }
         vista->hide();
         vista->setParent(nullptr);
+        if (!pagina->_en_dialogo()) {
+            connect(pagina, &PaginaTalvora::_preparada, vista, &QObject::deleteLater);
+            continue;
+        }
         connect(pagina, &PaginaTalvora::_dialogo_terminado, vista, &QObject::deleteLater);
         const QList<QDialog *> cajas = vista->findChildren<QDialog *>();
         for (QDialog *caja : cajas)
@@ -191,6 +202,95 @@ void Navegador::showEvent(QShowEvent *evento)
     QMainWindow::showEvent(evento);
     // Hidden at construction: this is where the title bar first gets its colour.
     plataforma::aplicar_titlebar_oscuro(winId(), _tema->oscuro());
+}
+
+void Navegador::closeEvent(QCloseEvent *evento)
+{
+    if (_cierre_concedido) {
+        QMainWindow::closeEvent(evento);
+        return;
+    }
+    evento->ignore();
+    if (_preguntando_cierre)
+        return;
+    _preguntando_cierre = true;
+    _por_preguntar.clear();
+    for (PaginaTalvora *pagina : paginas())
+        _por_preguntar.append(pagina);
+    if (!_limite_cierre) {
+        _limite_cierre = new QTimer(this);
+        _limite_cierre->setSingleShot(true);
+        _limite_cierre->setInterval(ESPERA_RESPUESTA_CIERRE_MS);
+    }
+    _preguntar_siguiente();
+}
+
+void Navegador::_dejar_de_escuchar_cierre()
+{
+    for (const QMetaObject::Connection &escucha : std::as_const(_escuchas_cierre))
+        disconnect(escucha);
+    _escuchas_cierre.clear();
+    _limite_cierre->stop();
+}
+
+void Navegador::_preguntar_siguiente()
+{
+    _dejar_de_escuchar_cierre();
+    _preguntada = nullptr;
+    while (!_por_preguntar.isEmpty() && !_por_preguntar.constFirst())
+        _por_preguntar.removeFirst();
+    if (_por_preguntar.isEmpty()) {
+        _preguntando_cierre = false;
+        _cierre_concedido = true;
+        close();
+        return;
+    }
+    PaginaTalvora *pagina = _por_preguntar.takeFirst();
+    _preguntada = pagina;
+    // A page waiting in its scripts' boxes has them closed first, and is
+    // asked once their loop has returned: its code is stopped until then.
+    if (pagina->_en_dialogo()) {
+        if (pagina->_en_caja_de_script())
+            pagina->_cerrar_cajas();
+        _escuchas_cierre.append(connect(pagina, &PaginaTalvora::_dialogo_terminado, this, [this, pagina] {
+            _por_preguntar.prepend(pagina);
+            QTimer::singleShot(0, this, [this] { _preguntar_siguiente(); });
+        }, Qt::SingleShotConnection));
+        return;
+    }
+    // The engine runs the page's beforeunload: its question comes through
+    // the page's own box, and leaving comes back as the close request. A
+    // page with no handler, or a dead renderer, agrees at once.
+    _escuchas_cierre.append(
+        connect(pagina, &QWebEnginePage::windowCloseRequested, this, [this] { _respuesta_al_cierre(true); }));
+    _escuchas_cierre.append(
+        connect(pagina, &PaginaTalvora::_salida_rechazada, this, [this] { _respuesta_al_cierre(false); }));
+    _escuchas_cierre.append(connect(pagina, &QObject::destroyed, this, [this] { _respuesta_al_cierre(true); }));
+    const int preguntas = pagina->_dialogos_mostrados();
+    _escuchas_cierre.append(connect(_limite_cierre, &QTimer::timeout, this, [this, pagina, preguntas] {
+        // Its question is up, or was: the user's answer decides.
+        if (pagina->_en_dialogo() || pagina->_dialogos_mostrados() != preguntas)
+            return;
+        _respuesta_al_cierre(true);
+    }));
+    _limite_cierre->start();
+    pagina->triggerAction(QWebEnginePage::RequestClose);
+}
+
+void Navegador::_respuesta_al_cierre(bool sale)
+{
+    if (!_preguntando_cierre)
+        return;
+    _dejar_de_escuchar_cierre();
+    if (sale) {
+        // From the event loop: the engine's signal returns first.
+        QTimer::singleShot(0, this, [this] { _preguntar_siguiente(); });
+        return;
+    }
+    // Kept: the window stays, with every tab, the pages that agreed too.
+    _por_preguntar.clear();
+    _preguntada = nullptr;
+    _preguntando_cierre = false;
 }
 
 QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
@@ -236,7 +336,13 @@ PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
     _canal->_arranque_en_pagina(pagina);
     paso.terminar();
     pagina->setBackgroundColor(QColor(_tema->_paleta().value(QStringLiteral("bg"))));
-    connect(pagina, &QWebEnginePage::windowCloseRequested, this, [this, vista] { _eliminar_vista(vista); });
+    connect(pagina, &QWebEnginePage::windowCloseRequested, this, [this, vista, pagina] {
+        // Asked by the window's close, the page agrees; its tab stays until
+        // every page has.
+        if (_preguntando_cierre && pagina == _preguntada)
+            return;
+        _eliminar_vista(vista);
+    });
     return pagina;
 }
 
@@ -245,7 +351,7 @@ QWebEnginePage *Navegador::_renovar_pagina(QWebEngineView *vista)
     auto *vieja = qobject_cast<PaginaTalvora *>(vista->page());
     // A page whose code waits in a dialog of its own, or one the engine is
     // printing, is not taken away under it: it reloads in place.
-    if (!vieja || vieja->parent() != vista || vieja->_en_dialogo() || _impresion->imprime(vista))
+    if (!vieja || vieja->parent() != vista || vieja->_en_dialogo() || vieja->_preparando() || _impresion->imprime(vista))
         return nullptr;
     PaginaTalvora *nueva = _pagina_nueva(vista);
     // Out of the view first, so that it goes from the event loop, not with
@@ -265,9 +371,24 @@ void Navegador::_cerrar_pestana(int posicion)
     if (!vista)
         return;
 
+    auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
+    // A page waiting in one of its scripts' boxes (one after another, maybe)
+    // has its box closed and shows no more; the close goes on as usual once
+    // the box's loop has returned.
+    if (pagina && pagina->_en_caja_de_script()) {
+        pagina->_cerrar_cajas();
+        connect(pagina, &PaginaTalvora::_dialogo_terminado, vista, [this, vista] {
+            QTimer::singleShot(0, vista, [this, vista] {
+                const int posicion = _pestanas->indexOf(vista);
+                if (posicion >= 0)
+                    _cerrar_pestana(posicion);
+            });
+        }, Qt::SingleShotConnection);
+        return;
+    }
+
     // Let the page see its own window.close(), so the page that opened it can
     // update its records; a page with unsaved changes asks the user first.
-    auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
     const int preguntas = pagina ? pagina->_dialogos_mostrados() : 0;
     if (QWebEnginePage *propia = vista->page())
         propia->runJavaScript(SCRIPT_CERRAR);
@@ -318,9 +439,16 @@ void Navegador::_eliminar_vista(QWebEngineView *vista)
 
     // The view dies from the event loop, never inside the signal that
     // asked, and its page with it; a view that the engine is printing only
-    // once its print has ended.
-    if (!_impresion->retener_vista(vista))
-        vista->deleteLater();
+    // once its print has ended, and one whose warm-up PDF is still out only
+    // once the engine has answered it.
+    auto soltar = [this, vista] {
+        if (!_impresion->retener_vista(vista))
+            vista->deleteLater();
+    };
+    if (auto *pagina = qobject_cast<PaginaTalvora *>(vista->page()); pagina && pagina->_preparando())
+        connect(pagina, &PaginaTalvora::_preparada, vista, soltar, Qt::SingleShotConnection);
+    else
+        soltar();
     _timer_memoria->start();
 }
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 
+class QCloseEvent;
 class QShowEvent;
 class QTabWidget;
 class QTimer;
@@ -78,6 +79,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *evento) override;
+    // Closing the window asks each page that guards unsaved changes, in
+    // turn, as closing its tab does; it closes once every page has agreed,
+    // and stays, with every tab, when the user keeps one.
+    void closeEvent(QCloseEvent *evento) override;
 
 private:
     // What printing says without a box (another tab's job runs, a page's
@@ -105,6 +110,18 @@ private:
     // The 150 ms fallback of a tab's close: preguntas is how many dialogs its
     // page had shown when the close was asked.
     void _cierre_forzado(QWebEngineView *vista, int preguntas);
+
+    // The close of the window, page by page: the page being asked, and the
+    // ones still to ask.
+    void _preguntar_siguiente();
+    void _respuesta_al_cierre(bool sale);
+    void _dejar_de_escuchar_cierre();
+    bool _cierre_concedido = false;   // every page agreed: the next close is for real
+    bool _preguntando_cierre = false;
+    QPointer<PaginaTalvora> _preguntada;
+    QList<QPointer<PaginaTalvora>> _por_preguntar;
+    QList<QMetaObject::Connection> _escuchas_cierre;
+    QTimer *_limite_cierre = nullptr;   // child of the window
 
     // Restarted at every removal: once the tabs have gone and the engine has
     // let go of their frames, the memory they held goes back to the system.

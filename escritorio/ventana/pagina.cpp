@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QAuthenticator>
 #include <QWebEngineNavigationRequest>
+#include <QDialog>
 #include <QWebEngineNewWindowRequest>
 #include <QString>
 #include <QWebEngineProfile>
@@ -38,6 +39,9 @@ PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, 
     , _ajustes(ajustes)
 {
     _traducir_acciones();
+    _reloj.start();
+    // A page silenced by the user may show boxes again once it loads anew.
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { _silenciada = false; });
     connect(this, &QWebEnginePage::newWindowRequested, this, &PaginaTalvora::_ventana_pedida);
     connect(this, &QWebEnginePage::authenticationRequired, this, &PaginaTalvora::_credenciales);
     connect(this, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest &peticion) {
@@ -131,10 +135,26 @@ void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
     // has not painted it yet.
     // The engine names the blank window "about:blank#blocked".
     const QUrl pedida = peticion.requestedUrl();
-    if (pedida.isEmpty() || (pedida.scheme() == QLatin1String("about") && pedida.path() == QLatin1String("blank")))
-        nueva->printToPdf([](const QByteArray &) {});
+    auto *propia = qobject_cast<PaginaTalvora *>(nueva);
+    if (propia && (pedida.isEmpty() || (pedida.scheme() == QLatin1String("about") && pedida.path() == QLatin1String("blank"))))
+        propia->_preparar_ventana_en_blanco();
 #endif
 }
+
+#if QTWEBENGINECORE_VERSION < QT_VERSION_CHECK(6, 8, 0)
+void PaginaTalvora::_preparar_ventana_en_blanco()
+{
+    // The opener may close the window at once (the usual check for blocked
+    // pop-ups): the tab goes, but the page waits for this answer.
+    _preparacion_pendiente = true;
+    printToPdf([viva = QPointer<PaginaTalvora>(this)](const QByteArray &) {
+        if (!viva)
+            return;
+        viva->_preparacion_pendiente = false;
+        emit viva->_preparada();
+    });
+}
+#endif
 
 template <typename Dialogo>
 auto PaginaTalvora::_en_dialogo_propio(Dialogo &&dialogo)
@@ -152,6 +172,36 @@ auto PaginaTalvora::_en_dialogo_propio(Dialogo &&dialogo)
     return dialogo();
 }
 
+template <typename Caja>
+auto PaginaTalvora::_caja_de_script(Caja &&caja)
+{
+    const bool seguida = _fin_ultima_caja_ms >= 0 && _reloj.elapsed() - _fin_ultima_caja_ms < CAJAS_SEGUIDAS_MS;
+    bool silenciar = false;
+    ++_cajas_de_script_abiertas;
+    struct Fin {
+        PaginaTalvora *pagina;
+        const bool &silenciar;
+        ~Fin()
+        {
+            --pagina->_cajas_de_script_abiertas;
+            pagina->_fin_ultima_caja_ms = pagina->_reloj.elapsed();
+            if (silenciar)
+                pagina->_silenciada = true;
+        }
+    } fin{this, silenciar};
+    return _en_dialogo_propio([&] { return caja(seguida ? &silenciar : nullptr); });
+}
+
+void PaginaTalvora::_cerrar_cajas()
+{
+    _silenciada = true;
+    if (QWidget *vista = _padre_de_caja()) {
+        const QList<QDialog *> cajas = vista->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+        for (QDialog *caja : cajas)
+            caja->reject();
+    }
+}
+
 // The boxes belong to the view, as the engine's own would.
 QWidget *PaginaTalvora::_padre_de_caja() const
 {
@@ -161,7 +211,9 @@ QWidget *PaginaTalvora::_padre_de_caja() const
 void PaginaTalvora::javaScriptAlert(const QUrl &origen, const QString &mensaje)
 {
     Q_UNUSED(origen);
-    _en_dialogo_propio([&] { _caja_aviso(_padre_de_caja(), mensaje); });
+    if (_silenciada)
+        return;
+    _caja_de_script([&](bool *silenciar) { _caja_aviso(_padre_de_caja(), mensaje, silenciar); });
 }
 
 bool PaginaTalvora::javaScriptConfirm(const QUrl &origen, const QString &mensaje)
@@ -169,16 +221,25 @@ bool PaginaTalvora::javaScriptConfirm(const QUrl &origen, const QString &mensaje
     Q_UNUSED(origen);
     // The engine asks its leave-this-page question through here, in its own
     // words; the launcher asks it in its own.
-    if (_es_pregunta_de_salida(mensaje))
-        return _en_dialogo_propio([&] { return _caja_salir(_padre_de_caja()); });
-    return _en_dialogo_propio([&] { return _caja_confirmar(_padre_de_caja(), mensaje); });
+    if (_es_pregunta_de_salida(mensaje)) {
+        const bool salir = _en_dialogo_propio([&] { return _caja_salir(_padre_de_caja()); });
+        if (!salir)
+            emit _salida_rechazada();
+        return salir;
+    }
+    if (_silenciada)
+        return false;
+    return _caja_de_script([&](bool *silenciar) { return _caja_confirmar(_padre_de_caja(), mensaje, silenciar); });
 }
 
 bool PaginaTalvora::javaScriptPrompt(const QUrl &origen, const QString &mensaje, const QString &por_defecto,
                                      QString *resultado)
 {
     Q_UNUSED(origen);
-    return _en_dialogo_propio([&] { return _caja_texto(_padre_de_caja(), mensaje, por_defecto, resultado); });
+    if (_silenciada)
+        return false;
+    return _caja_de_script(
+        [&](bool *silenciar) { return _caja_texto(_padre_de_caja(), mensaje, por_defecto, resultado, silenciar); });
 }
 
 QStringList PaginaTalvora::chooseFiles(FileSelectionMode modo, const QStringList &anteriores,

@@ -2,6 +2,7 @@
 
 #include "arranque/ajustes.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -19,6 +20,14 @@ class QWidget;
 namespace lanzador {
 
 class Navegador;
+
+// A script box that comes this soon after the page's previous one ended
+// offers to silence the page. Reading and answering a box takes a few
+// seconds, so a page in a loop, even one that waits a little between its
+// boxes, shows its next box well within it; two boxes that a page shows in
+// everyday work seconds apart get the offer too, and an unticked box
+// changes nothing.
+inline constexpr qint64 CAJAS_SEGUIDAS_MS = 10000;
 
 struct TextoAccion {
     QWebEnginePage::WebAction accion;
@@ -98,9 +107,26 @@ public:
     // How many dialogs the page has opened so far.
     int _dialogos_mostrados() const { return _dialogos_vistos; }
 
+    // Whether the page waits in one of its scripts' boxes (alert, confirm,
+    // prompt), which leave the window free.
+    bool _en_caja_de_script() const { return _cajas_de_script_abiertas > 0; }
+    // Closes the boxes open over the page, answered as cancelled, and lets
+    // its scripts show no more until it loads anew: the user closes the
+    // page under them.
+    void _cerrar_cajas();
+
+    // Whether the engine still works on the page's warm-up PDF (a blank
+    // window before 6.8): the engine dies if the page is destroyed before
+    // it answers, so the page, and its view, wait for the answer.
+    bool _preparando() const { return _preparacion_pendiente; }
+
 Q_SIGNALS:
     // The last open dialog of the page has ended; its loop has returned.
     void _dialogo_terminado();
+    // The engine has answered the warm-up PDF.
+    void _preparada();
+    // The user chose to stay on the page at its leave-this-page question.
+    void _salida_rechazada();
 
 protected:
     void javaScriptAlert(const QUrl &origen, const QString &mensaje) override;
@@ -122,6 +148,14 @@ private:
 
     template <typename Dialogo>
     auto _en_dialogo_propio(Dialogo &&dialogo);
+    // A box of the page's scripts: caja(silenciar) shows it, offering the
+    // tick box when silenciar is not null.
+    template <typename Caja>
+    auto _caja_de_script(Caja &&caja);
+
+#if QTWEBENGINECORE_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    void _preparar_ventana_en_blanco();
+#endif
 
     const Ajustes _ajustes;
     // The opener's document, for a window opened blank (written into by its
@@ -130,8 +164,17 @@ private:
     // The address the main frame is going to, its redirects followed, until
     // the load ends; empty when none is under way.
     QUrl _navegacion_principal;
+    bool _preparacion_pendiente = false;
     int _dialogos_abiertos = 0;
     int _dialogos_vistos = 0;
+    int _cajas_de_script_abiertas = 0;
+    // The user ticked TEXTO_NO_MAS_AVISOS, or closed the page under its
+    // boxes: its scripts' boxes are answered as dismissed (alert returns,
+    // confirm is false, prompt null) without a box, until it loads anew.
+    bool _silenciada = false;
+    // When the page's last script box ended, on _reloj; -1 before the first.
+    qint64 _fin_ultima_caja_ms = -1;
+    QElapsedTimer _reloj;
 };
 
 } // namespace lanzador

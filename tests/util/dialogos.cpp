@@ -10,6 +10,19 @@
 
 namespace lanzador::pruebas {
 
+QDialog *caja_a_la_vista()
+{
+    if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        return modal;
+    QDialog *encontrada = nullptr;
+    for (QWidget *ventana : QApplication::topLevelWidgets()) {
+        auto *caja = qobject_cast<QDialog *>(ventana);
+        if (caja && caja->isVisible())
+            encontrada = caja;
+    }
+    return encontrada;
+}
+
 void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms)
 {
     auto *sondeo = new QTimer(qApp);
@@ -17,7 +30,7 @@ void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms)
     reloj->start();
     sondeo->setInterval(20);
     QObject::connect(sondeo, &QTimer::timeout, sondeo, [=] {
-        auto *caja = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        auto *caja = qobject_cast<QMessageBox *>(caja_a_la_vista());
         if (caja && caja->isVisible()) {
             destino->visto = true;
             destino->titulo = caja->windowTitle();
@@ -45,7 +58,7 @@ void responder_dialogo_al_aparecer(DialogoVisto *destino, QMessageBox::StandardB
     reloj->start();
     sondeo->setInterval(20);
     QObject::connect(sondeo, &QTimer::timeout, sondeo, [=] {
-        QPointer<QMessageBox> caja = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QPointer<QMessageBox> caja = qobject_cast<QMessageBox *>(caja_a_la_vista());
         if (caja && caja->isVisible()) {
             if (*visto_en < 0) {
                 *visto_en = reloj->elapsed();

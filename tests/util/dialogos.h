@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QString>
 
@@ -16,8 +17,13 @@ struct DialogoVisto {
     bool con_padre = false;
 };
 
-// Watches, while the event loop runs, for the application's active modal
-// widget; when a message box shows up, records it into *destino and closes
+// The box on screen: the application's active modal widget, or else the
+// last shown of the visible top-level dialogs (a page's script boxes leave
+// the window free, so they are not modal); null when there is none.
+QDialog *caja_a_la_vista();
+
+// Watches, while the event loop runs, for the box on screen
+// (caja_a_la_vista); when a message box shows up, records it into *destino and closes
 // it with its default button. Stops watching after limite_ms.
 void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms = 15000);
 

@@ -1,6 +1,7 @@
 // The boxes a page can make the launcher show: real pages in a shown window,
 // each box found as the application's active modal widget and answered.
 #include "arranque/globales.h"
+#include "util/dialogos.h"
 #include "util/entorno.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
@@ -9,6 +10,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTabBar>
+#include <QTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -54,10 +60,28 @@ QStringList _textos_de_botones(QWidget *caja)
     return textos;
 }
 
+// Calls manejador with the box on screen, modal or not, until it answers
+// true or the limit passes.
+void _al_ver_caja(QObject *vida, std::function<bool(QWidget *)> manejador, int limite_ms = 15000)
+{
+    auto *sondeo = new QTimer(vida);
+    auto reloj = std::make_shared<QElapsedTimer>();
+    reloj->start();
+    sondeo->setInterval(20);
+    QObject::connect(sondeo, &QTimer::timeout, sondeo, [=] {
+        QWidget *caja = caja_a_la_vista();
+        if ((caja && caja->isVisible() && manejador(caja)) || reloj->elapsed() > limite_ms) {
+            sondeo->stop();
+            sondeo->deleteLater();
+        }
+    });
+    sondeo->start();
+}
+
 // Records the first box that shows up and lets `responder` close it.
 void _al_aparecer(CajaVista *destino, std::function<void(QWidget *)> responder)
 {
-    al_aparecer_modal(destino, [=](QWidget *caja) {
+    _al_ver_caja(destino, [=](QWidget *caja) {
         destino->vista = true;
         destino->clase = QString::fromLatin1(caja->metaObject()->className());
         destino->titulo = caja->windowTitle();
@@ -226,6 +250,137 @@ private slots:
         QCOMPARE(caja.botones, botones);
         QCOMPARE(evaluar_js_sincrono(vista->page(), QStringLiteral("JSON.stringify(window.r)")).toString(),
                  resultado);
+    }
+
+    // A page that shows box after box: from the second one in a row the box
+    // offers to silence the page; ticked, the rest of the loop gets its
+    // answers without a box, until the page loads anew.
+    void cajas_seguidas_data()
+    {
+        QTest::addColumn<QString>("llamada");    // one box of the loop, its result into r
+        QTest::addColumn<QString>("resultado");  // the loop's results afterwards, as JSON
+
+        QTest::newRow("Avisos") << "alert('aviso ' + i)" << "[null,null,null,null,null]";
+        // The user's own answers stand; the silenced ones are dismissed.
+        QTest::newRow("Confirmaciones") << "confirm('seguro ' + i)" << "[true,true,false,false,false]";
+        QTest::newRow("Preguntas") << "prompt('copias ' + i, '2')" << "[\"3\",\"3\",null,null,null]";
+    }
+
+    void cajas_seguidas()
+    {
+        QFETCH(QString, llamada);
+        QFETCH(QString, resultado);
+
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/formulario")));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Formulario"), 20000);
+
+        // The first box plain, the second with the tick box, ticked; any
+        // later box is answered too, and counted.
+        QList<bool> con_casilla;
+        QString texto_casilla;
+        auto vida = std::make_unique<QObject>();
+        _al_ver_caja(vida.get(), [&](QWidget *modal) {
+            auto *casilla = modal->findChild<QCheckBox *>();
+            con_casilla.append(casilla && casilla->isVisible());
+            if (casilla) {
+                texto_casilla = casilla->text();
+                casilla->setChecked(true);
+            }
+            if (auto *entrada = qobject_cast<QInputDialog *>(modal)) {
+                entrada->setTextValue(QStringLiteral("3"));
+                entrada->accept();
+            } else if (auto *mensaje = qobject_cast<QMessageBox *>(modal)) {
+                mensaje->button(QMessageBox::Ok)->click();
+            }
+            return false;
+        }, 30000);
+        vista->page()->runJavaScript(QStringLiteral("window.r = []; for (let i = 0; i < 5; i++) window.r.push(%1);"
+                                                    " window.hecho = true;")
+                                         .arg(llamada));
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("window.hecho === true"), 30000));
+        QCOMPARE(con_casilla, (QList<bool>{false, true}));
+        QCOMPARE(texto_casilla, TEXTO_NO_MAS_AVISOS);
+        QCOMPARE(evaluar_js_sincrono(vista->page(), QStringLiteral("JSON.stringify(window.r.map(function (x) {"
+                                                                   " return x === undefined ? null : x; }))"))
+                     .toString(),
+                 resultado);
+
+        // Loaded anew, the page may show boxes again.
+        vida.reset();
+        QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/formulario"))));
+        CajaVista otra;
+        _al_aparecer(&otra, [](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+        vista->page()->runJavaScript(QStringLiteral("window.r = %1; window.hecho = true;").arg(QString(llamada).replace(QStringLiteral(" + i"), QString())));
+        QTRY_VERIFY_WITH_TIMEOUT(otra.vista, 20000);
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("window.hecho === true")));
+    }
+
+    // The loop a hostile page runs; the user closes its tab with a box up,
+    // through the window as a click comes, and the tab goes.
+    void cerrar_pestana_bajo_cajas_data()
+    {
+        QTest::addColumn<QString>("bucle");
+        QTest::newRow("SinFin") << "setTimeout(() => { for (let i = 0;; i++) alert('aviso ' + i) }, 500)";
+        QTest::newRow("Confirmaciones") << "setTimeout(() => { for (let i = 0; i < 1000; i++) confirm('seguro ' + i) }, 500)";
+    }
+
+    void cerrar_pestana_bajo_cajas()
+    {
+        QFETCH(QString, bucle);
+
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/formulario")));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Formulario"), 20000);
+        QPointer<QWebEngineView> vista_viva(vista);
+
+        // With the second box up, the tab's close button, clicked through
+        // the window as the user's click comes (a modal box would block it).
+        // Should the click not get through, the boxes are answered after a
+        // while, so that the test ends.
+        int vistas = 0;
+        bool pulsado = false;
+        QElapsedTimer reloj;
+        reloj.start();
+        QObject vida;
+        _al_ver_caja(&vida, [&](QWidget *modal) {
+            if (pulsado) {
+                if (reloj.elapsed() > 20000)
+                    static_cast<QDialog *>(modal)->reject();
+                return false;
+            }
+            if (++vistas == 1) {
+                static_cast<QDialog *>(modal)->reject();
+                return false;
+            }
+            QTabBar *barra = navegador.pestanas()->tabBar();
+            QWidget *boton = barra->tabButton(1, QTabBar::RightSide);
+            if (!boton)
+                boton = barra->tabButton(1, QTabBar::LeftSide);
+            if (!boton)
+                return false;
+            QTest::mouseClick(navegador.windowHandle(), Qt::LeftButton, {},
+                              boton->mapTo(&navegador, boton->rect().center()));
+            pulsado = true;
+            return false;
+        }, 60000);
+        vista->page()->runJavaScript(bucle);
+
+        QTRY_VERIFY_WITH_TIMEOUT(pulsado, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(vista_viva.isNull(), 15000);
+        QCOMPARE(caja_a_la_vista(), nullptr);
+        // The rest of the window goes on.
+        QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.title")).toString(),
+                 QStringLiteral("Panel"));
     }
 
     void pregunta_al_salir_data()

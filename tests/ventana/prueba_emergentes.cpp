@@ -1,13 +1,16 @@
 // Windows that a page of the server opens blank and writes into, the way the
-// web application prints its receipts: real pages in a shown window.
+// web application prints its receipts, and blank windows closed as soon as
+// they open: real pages in a shown window.
 #include "arranque/globales.h"
 #include "integracion/impresion.h"
 #include "util/dialogos.h"
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTabWidget>
 #include <QWebEngineView>
 #include <QWebEngineProfile>
@@ -34,6 +37,7 @@ class PruebaEmergentes : public QObject
     std::unique_ptr<AlmacenPrivado> m_almacen;
     std::unique_ptr<QWebEngineProfile> m_perfil;
     std::unique_ptr<ServidorPaginas> m_servidor;
+    std::unique_ptr<ServidorPaginas> m_ajeno;   // another origin
 
 private slots:
     void init()
@@ -47,12 +51,15 @@ private slots:
                                 QStringLiteral("<html><head><title>Panel</title></head><body>Panel</body></html>"));
         m_servidor->servir_html(QStringLiteral("/destino"),
                                 QStringLiteral("<html><head><title>Destino</title></head><body>Destino</body></html>"));
+        m_ajeno = std::make_unique<ServidorPaginas>();
+        QVERIFY(m_ajeno->escuchar());
         m_perfil = perfil_de_prueba();
     }
 
     void cleanup()
     {
         soltar_perfil(m_perfil);
+        m_ajeno.reset();
         m_servidor.reset();
         m_almacen.reset();
     }
@@ -133,6 +140,115 @@ private slots:
         QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.title")).toString(),
                  QStringLiteral("Panel"));
         QCOMPARE(navegador.pestanas()->count(), 2);
+    }
+
+    // The usual "are pop-ups blocked?" checks: a window opened blank and
+    // closed before the engine has painted it.
+    void ventana_cerrada_al_abrirla_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("ajena");   // a page of another origin, from a click
+
+        const QList<QPair<const char *, QString>> scripts{
+            {"Vacia", QStringLiteral("var t = window.open('', '_blank'); window.abierta = !!t; if (t) { t.close(); }")},
+            {"AboutBlank", QStringLiteral("var t = open('about:blank'); window.abierta = !!t; t.close();")},
+            {"EscritaYCerradaPorSiMisma",
+             QStringLiteral("var t = window.open(''); window.abierta = !!t; t.document.write('<p>Hola</p>"
+                            "<scr' + 'ipt>setTimeout(close, 0)</scr' + 'ipt>'); t.document.close();")},
+        };
+        for (const auto &[nombre, script] : scripts) {
+            QTest::newRow(qPrintable(QStringLiteral("%1DelServidor").arg(QLatin1String(nombre)))) << script << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1Ajena").arg(QLatin1String(nombre)))) << script << true;
+        }
+    }
+
+    void ventana_cerrada_al_abrirla()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, ajena);
+
+        // A button over the whole page, so that any click lands on it.
+        const QString html = pagina_html(
+            QStringLiteral("Prueba"),
+            QStringLiteral("<button id=\"boton\" style=\"position:fixed;left:0;top:0;width:100%;height:100%\">"
+                           "probar</button><script>document.getElementById('boton').onclick = function () { %1 };"
+                           "</script>")
+                .arg(script));
+        ServidorPaginas &servidor = ajena ? *m_ajeno : *m_servidor;
+        servidor.servir_html(QStringLiteral("/prueba"), html);
+
+        Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        QWebEngineView *dashboard = _vista(navegador, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        QWebEngineView *vista = navegador.nueva_pestana(servidor.url(QStringLiteral("/prueba")));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Prueba"), 20000);
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("(function () { var e = document.elementFromPoint(20, 20);"
+                                                         " return !!e && e.id === 'boton'; })()")));
+        QTRY_VERIFY(vista->focusProxy());
+        QVERIFY(raton_atendido(vista));
+        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
+
+        // The window opened, as a tab, and went again.
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("window.abierta === true")));
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
+        // Long enough for what brought the launcher down, a few hundred
+        // milliseconds after the close; only to show that nothing does.
+        QTest::qWait(1500);
+        QCOMPARE(navegador.pestanas()->count(), 2);
+        QCOMPARE(evaluar_js_sincrono(vista->page(), QStringLiteral("document.title")).toString(), QStringLiteral("Prueba"));
+        QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.title")).toString(),
+                 QStringLiteral("Panel"));
+        // And the next one still works.
+        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::qWait(500);
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
+        QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.title")).toString(),
+                 QStringLiteral("Panel"));
+    }
+
+    // The window goes the moment the blank window has closed, while the
+    // engine may still be making its warm-up PDF: the page waits for it,
+    // and goes before the profile.
+    void ventana_cerrada_y_la_ventana_se_va()
+    {
+        m_servidor->servir_html(
+            QStringLiteral("/prueba"),
+            pagina_html(QStringLiteral("Prueba"),
+                        QStringLiteral("<button id=\"boton\" style=\"position:fixed;left:0;top:0;width:100%;"
+                                       "height:100%\" onclick=\"var t = window.open('', '_blank');"
+                                       " if (t) { t.close(); }\">probar</button>")));
+        auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+        navegador->resize(900, 700);
+        navegador->show();
+        QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(_vista(*navegador, 0)->title(), QStringLiteral("Panel"), 20000);
+        QWebEngineView *vista = navegador->nueva_pestana(m_servidor->url(QStringLiteral("/prueba")));
+        QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Prueba"), 20000);
+        QVERIFY(esperar_js(vista->page(), QStringLiteral("(function () { var e = document.elementFromPoint(20, 20);"
+                                                         " return !!e && e.id === 'boton'; })()")));
+        // From 6.8 on there is no warm-up, and the page may be gone already
+        // when the tab has.
+        QPointer<QWebEnginePage> emergente;
+        bool abierta = false;
+        auto testigo = std::make_unique<QObject>();
+        connect(navegador->pestanas(), &QTabWidget::currentChanged, testigo.get(), [&](int posicion) {
+            if (posicion == 2) {
+                emergente = _vista(*navegador, posicion)->page();
+                abierta = true;
+            }
+        });
+        QTRY_VERIFY(vista->focusProxy());
+        QVERIFY(raton_atendido(vista));
+        QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY_WITH_TIMEOUT(abierta && navegador->pestanas()->count() == 2, 20000);
+        testigo.reset();
+        navegador.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(emergente.isNull(), 20000);
+        // A fixed wait, only to show that the engine stays up after it.
+        QTest::qWait(1000);
     }
 };
 
