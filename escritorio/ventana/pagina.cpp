@@ -37,6 +37,16 @@ QList<QWebEngineView *> _vistas_del_renderizador(qint64 pid, const QWebEnginePag
     return encontradas;
 }
 
+// A page kept out of its view while its renderer is checked: back to its
+// view while it still has one, otherwise it goes.
+void _soltar_retenida(PaginaTalvora *pagina)
+{
+    if (QWebEngineView *vista = QWebEngineView::forPage(pagina))
+        pagina->setParent(vista);
+    else
+        pagina->deleteLater();
+}
+
 // A window opened without an address, or on about:blank.
 bool _en_blanco(const QUrl &url)
 {
@@ -69,14 +79,14 @@ void _comprobar_renderizador(PaginaTalvora *pagina, bool cerrando)
             return;
         // Once a page that shared the renderer has gone, the engine tells
         // the others nothing of the renderer's end: the page being closed
-        // stays, out of its view, until the renderer has answered or been
-        // ended, and goes at the latest with the page asked.
+        // outlives its view until the renderer has answered or been ended,
+        // and goes at the latest with the page asked.
         QPointer<PaginaTalvora> retenida;
         if (cerrando && propia && propia.data() != sonda) {
             retenida = propia;
             retenida->setParent(sonda);
             QObject::connect(retenida, &QWebEnginePage::renderProcessTerminated, retenida,
-                             [retenida] { retenida->deleteLater(); });
+                             [retenida] { _soltar_retenida(retenida); });
         }
         // A child of the page asked: should it go, nothing is decided.
         auto *limite = new QTimer(sonda);
@@ -97,7 +107,7 @@ void _comprobar_renderizador(PaginaTalvora *pagina, bool cerrando)
                                      respuesta->deleteLater();
                                  }
                                  if (retenida)
-                                     retenida->deleteLater();
+                                     _soltar_retenida(retenida);
                              });
         limite->start(ESPERA_RENDERIZADOR_MS);
     });
