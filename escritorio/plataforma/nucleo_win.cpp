@@ -172,6 +172,16 @@ std::wstring leer_fichero_regular(const std::wstring &ruta, std::string &conteni
     return std::wstring();
 }
 
+bool terminar_proceso(DWORD pid)
+{
+    const HANDLE proceso = ::OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    if (proceso == nullptr)
+        return false;
+    const bool terminado = ::TerminateProcess(proceso, 1) != FALSE;
+    ::CloseHandle(proceso);
+    return terminado;
+}
+
 bool ceder_primer_plano()
 {
     return ::AllowSetForegroundWindow(ASFW_ANY) != FALSE;

@@ -21,6 +21,11 @@ namespace lanzador::plataforma::nucleo {
 bool iniciar_proceso_independiente(const std::wstring &programa,
                                    const std::wstring &carpeta_trabajo);
 
+// Ends the process `pid` at once (TerminateProcess). True when it was
+// opened for that and the system took the order; false when no such process
+// exists or it may not be ended.
+bool terminar_proceso(DWORD pid);
+
 // The signature of DwmSetWindowAttribute.
 using FijarAtributoVentana = HRESULT(WINAPI *)(HWND, DWORD, LPCVOID, DWORD);
 

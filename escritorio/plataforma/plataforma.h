@@ -19,6 +19,11 @@ namespace lanzador::plataforma {
 // when it could not be.
 bool iniciar_proceso_independiente(const QString &programa, const QString &carpeta_trabajo);
 
+// Ends the process `pid` at once, without letting it run any more code (a
+// renderer stuck in a page's endless loop answers nothing else). True when
+// the system took the order; false when no such process could be ended.
+bool terminar_proceso(qint64 pid);
+
 // Dark (true) or light title bar for the native window `hwnd` (0: none).
 // Only Windows draws one that the program can colour; elsewhere nothing
 // happens. Failures are swallowed.

@@ -259,6 +259,14 @@ QString leer_fichero_regular(const QString &ruta, QByteArray *contenido)
     return QString();
 }
 
+bool terminar_proceso(qint64 pid)
+{
+    // 0 and negative numbers name process groups, never one process.
+    if (pid <= 0 || pid != static_cast<qint64>(static_cast<pid_t>(pid)))
+        return false;
+    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
 void devolver_memoria_libre()
 {
 #if defined(__GLIBC__)

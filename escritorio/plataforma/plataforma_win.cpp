@@ -57,6 +57,13 @@ QString leer_fichero_regular(const QString &ruta, QByteArray *contenido)
     return QString();
 }
 
+bool terminar_proceso(qint64 pid)
+{
+    if (pid <= 0 || pid > qint64(0xFFFFFFFF))
+        return false;
+    return nucleo::terminar_proceso(static_cast<DWORD>(pid));
+}
+
 void devolver_memoria_libre()
 {
 }

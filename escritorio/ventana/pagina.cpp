@@ -1,21 +1,51 @@
 #include "ventana/pagina.h"
 
 #include "arranque/registro.h"
+#include "plataforma/plataforma.h"
 #include "ventana/cajas.h"
 #include "ventana/navegador.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QAuthenticator>
 #include <QWebEngineNavigationRequest>
 #include <QDialog>
 #include <QWebEngineNewWindowRequest>
 #include <QString>
 #include <QWebEngineProfile>
+#include <QTimer>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 namespace lanzador {
 
 namespace {
+
+// The views whose page runs in the renderer `pid`, but `salvo`'s.
+QList<QWebEngineView *> _vistas_del_renderizador(qint64 pid, const QWebEnginePage *salvo = nullptr)
+{
+    QList<QWebEngineView *> encontradas;
+    const QWidgetList ventanas = QApplication::topLevelWidgets();
+    for (QWidget *ventana : ventanas) {
+        const QList<QWebEngineView *> vistas = ventana->findChildren<QWebEngineView *>();
+        for (QWebEngineView *vista : vistas) {
+            QWebEnginePage *pagina = vista->page();
+            if (pagina && pagina != salvo && pagina->renderProcessPid() == pid)
+                encontradas.append(vista);
+        }
+    }
+    return encontradas;
+}
+
+// A page kept out of its view while its renderer is checked: back to its
+// view while it still has one, otherwise it goes.
+void _soltar_retenida(PaginaTalvora *pagina)
+{
+    if (QWebEngineView *vista = QWebEngineView::forPage(pagina))
+        pagina->setParent(vista);
+    else
+        pagina->deleteLater();
+}
 
 // A window opened without an address, or on about:blank.
 bool _en_blanco(const QUrl &url)
@@ -31,6 +61,57 @@ bool _misma_peticion(const QUrl &a, const QUrl &b)
 }
 
 } // namespace
+
+void _comprobar_renderizador(PaginaTalvora *pagina, bool cerrando)
+{
+    const qint64 pid = pagina->renderProcessPid();
+    if (pid <= 0)
+        return;
+    const QString direccion = _direccion_para_registro(pagina->url());
+    const QPointer<PaginaTalvora> propia(pagina);
+    // From the event loop: the box has ended and the page's script runs on.
+    QTimer::singleShot(0, qApp, [propia, cerrando, pid, direccion] {
+        const QList<QWebEngineView *> otras = _vistas_del_renderizador(pid, propia.data());
+        QWebEnginePage *sonda = otras.isEmpty() ? nullptr : otras.constFirst()->page();
+        if (!sonda && propia && !cerrando)
+            sonda = propia.data();
+        if (!sonda)
+            return;
+        // Once a page that shared the renderer has gone, the engine tells
+        // the others nothing of the renderer's end: the page being closed
+        // outlives its view until the renderer has answered or been ended,
+        // and goes at the latest with the page asked.
+        QPointer<PaginaTalvora> retenida;
+        if (cerrando && propia && propia.data() != sonda) {
+            retenida = propia;
+            retenida->setParent(sonda);
+            QObject::connect(retenida, &QWebEnginePage::renderProcessTerminated, retenida,
+                             [retenida] { _soltar_retenida(retenida); });
+        }
+        // A child of the page asked: should it go, nothing is decided.
+        auto *limite = new QTimer(sonda);
+        limite->setSingleShot(true);
+        QObject::connect(limite, &QTimer::timeout, sonda, [sonda, limite, pid, direccion] {
+            limite->deleteLater();
+            // The renderer died or was replaced meanwhile.
+            if (sonda->renderProcessPid() != pid)
+                return;
+            if (plataforma::terminar_proceso(pid))
+                qCWarning(registro_cat).noquote() << "Renderizador colgado terminado:" << direccion;
+        });
+        const QPointer<QTimer> respuesta(limite);
+        sonda->runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld,
+                             [respuesta, retenida](const QVariant &) {
+                                 if (respuesta) {
+                                     respuesta->stop();
+                                     respuesta->deleteLater();
+                                 }
+                                 if (retenida)
+                                     _soltar_retenida(retenida);
+                             });
+        limite->start(ESPERA_RENDERIZADOR_MS);
+    });
+}
 
 PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador,
                              QObject *parent)
@@ -185,8 +266,10 @@ auto PaginaTalvora::_caja_de_script(Caja &&caja)
         {
             --pagina->_cajas_de_script_abiertas;
             pagina->_fin_ultima_caja_ms = pagina->_reloj.elapsed();
-            if (silenciar)
+            if (silenciar && !pagina->_silenciada) {
                 pagina->_silenciada = true;
+                _comprobar_renderizador(pagina, false);
+            }
         }
     } fin{this, silenciar};
     return _en_dialogo_propio([&] { return caja(seguida ? &silenciar : nullptr); });
@@ -194,6 +277,8 @@ auto PaginaTalvora::_caja_de_script(Caja &&caja)
 
 void PaginaTalvora::_cerrar_cajas()
 {
+    if (!_silenciada)
+        _comprobar_renderizador(this, true);
     _silenciada = true;
     if (QWidget *vista = _padre_de_caja()) {
         const QList<QDialog *> cajas = vista->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);

@@ -29,6 +29,23 @@ class Navegador;
 // changes nothing.
 inline constexpr qint64 CAJAS_SEGUIDAS_MS = 10000;
 
+// How long the renderer of a page that the user silenced or closed under
+// its boxes has to answer a trivial script before it counts as hung.
+inline constexpr int ESPERA_RENDERIZADOR_MS = 5000;
+
+class PaginaTalvora;
+
+// The user silenced `pagina`, or is closing it (`cerrando`), under its
+// boxes. A page that loops on them never lets its renderer run anything
+// else, and every page sharing that renderer (the dashboard and the windows
+// it opened) is frozen with it. Once the box has ended, a trivial script
+// goes to a live page of that renderer (the page itself only when it stays);
+// with no answer within ESPERA_RENDERIZADOR_MS the renderer is ended, and
+// its pages get the usual notice of a renderer that died. An answer, or no
+// live page left on that renderer (the engine then ends it by itself),
+// changes nothing.
+void _comprobar_renderizador(PaginaTalvora *pagina, bool cerrando);
+
 struct TextoAccion {
     QWebEnginePage::WebAction accion;
     const char *texto;   // plain ASCII; "&" marks the mnemonic letter

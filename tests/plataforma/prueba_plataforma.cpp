@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +35,7 @@ private slots:
     void proceso_que_no_arranca_data();
     void proceso_que_no_arranca();
     void ruta_con_sustituto_suelto();
+    void terminar_proceso();
 };
 
 void PruebaPlataforma::leer_fichero_regular_data()
@@ -163,6 +165,23 @@ void PruebaPlataforma::ruta_con_sustituto_suelto()
     std::error_code error;
     QVERIFY(!std::filesystem::exists(camino, error));
     QVERIFY(!error);
+}
+
+// A process that goes on running is ended at once; a number that names no
+// process is refused.
+void PruebaPlataforma::terminar_proceso()
+{
+    QProcess hijo;
+    hijo.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(hijo.waitForStarted());
+    QVERIFY(plataforma::terminar_proceso(hijo.processId()));
+    QVERIFY(hijo.waitForFinished(30000));
+    QCOMPARE(hijo.exitStatus(), QProcess::CrashExit);
+
+    // Above any pid_max the kernel allows.
+    QVERIFY(!plataforma::terminar_proceso(qint64(0x7FFFFFF0)));
+    // Beyond what a pid can hold: never cut down to some other number.
+    QVERIFY(!plataforma::terminar_proceso(qint64(1) << 40));
 }
 
 QTEST_GUILESS_MAIN(PruebaPlataforma)

@@ -5,8 +5,11 @@
 #include "util/entorno.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
+#include "ventana/avisos.h"
 #include "ventana/cajas.h"
 #include "ventana/navegador.h"
+#include "ventana/pagina.h"
+#include "ventana/recuperacion.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -381,6 +384,128 @@ private slots:
         // The rest of the window goes on.
         QCOMPARE(evaluar_js_sincrono(dashboard->page(), QStringLiteral("document.title")).toString(),
                  QStringLiteral("Panel"));
+    }
+
+    // A window the dashboard opened shares its renderer; its page loops on
+    // its boxes. Once the user silences it, or closes its tab under a box,
+    // a loop that never ends would leave the dashboard frozen for good: its
+    // renderer is ended, and the dashboard comes back by itself. A loop that
+    // ends by itself ends nothing.
+    void renderizador_colgado_data()
+    {
+        QTest::addColumn<QString>("bucle");
+        QTest::addColumn<bool>("cerrar");    // the tab's close button, else the tick box
+        QTest::addColumn<bool>("colgado");
+
+        const QString sin_fin = QStringLiteral("setTimeout(() => { for (let i = 0;; i++) alert('aviso ' + i) }, 500)");
+        const QString con_fin = QStringLiteral("setTimeout(() => { for (let i = 0; i < 20; i++) alert('aviso ' + i);"
+                                               " document.title = 'Fin' }, 500)");
+        QTest::newRow("SilenciadaSinFin") << sin_fin << false << true;
+        QTest::newRow("CerradaSinFin") << sin_fin << true << true;
+        QTest::newRow("SilenciadaConFin") << con_fin << false << false;
+        QTest::newRow("CerradaConFin") << con_fin << true << false;
+    }
+
+    void renderizador_colgado()
+    {
+        QFETCH(QString, bucle);
+        QFETCH(bool, cerrar);
+        QFETCH(bool, colgado);
+
+        m_entorno.servidor().servir_html(QStringLiteral("/bucle"),
+                                         pagina_html(QStringLiteral("Bucle"),
+                                                     QStringLiteral("<script>%1</script>").arg(bucle)));
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+        navegador.resize(900, 700);
+        navegador.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        const qint64 pid = dashboard->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+
+        // The first box answered, the second one acted on as the user does:
+        // its tab's close button clicked through the window, or its tick box
+        // ticked and the box accepted. Should a click not get through, the
+        // boxes are answered after a while, so that the test ends.
+        QPointer<QWebEngineView> ventana;
+        int vistas = 0;
+        bool actuado = false;
+        QElapsedTimer reloj;
+        reloj.start();
+        QObject vida;
+        _al_ver_caja(&vida, [&](QWidget *modal) {
+            auto *caja = static_cast<QDialog *>(modal);
+            if (actuado || !ventana) {
+                if (reloj.elapsed() > 20000)
+                    caja->reject();
+                return false;
+            }
+            if (++vistas == 1) {
+                caja->reject();
+                return false;
+            }
+            if (!cerrar) {
+                auto *casilla = modal->findChild<QCheckBox *>();
+                if (!casilla)
+                    return false;
+                casilla->setChecked(true);
+                static_cast<QMessageBox *>(modal)->button(QMessageBox::Ok)->click();
+                actuado = true;
+                return false;
+            }
+            QTabBar *barra = navegador.pestanas()->tabBar();
+            const int posicion = navegador.pestanas()->indexOf(ventana);
+            QWidget *boton = barra->tabButton(posicion, QTabBar::RightSide);
+            if (!boton)
+                boton = barra->tabButton(posicion, QTabBar::LeftSide);
+            if (!boton)
+                return false;
+            QTest::mouseClick(navegador.windowHandle(), Qt::LeftButton, {},
+                              boton->mapTo(&navegador, boton->rect().center()));
+            actuado = true;
+            return false;
+        }, 90000);
+
+        QVERIFY(evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.w = window.open('/bucle'); !!window.w"))
+                    .toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
+        ventana = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(1 - navegador.pestanas()->indexOf(dashboard)));
+        QVERIFY(ventana);
+        // One renderer for the dashboard and the window it opened.
+        QTRY_COMPARE_WITH_TIMEOUT(ventana->page()->renderProcessPid(), pid, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(actuado, 30000);
+        if (cerrar)
+            QTRY_VERIFY_WITH_TIMEOUT(ventana.isNull(), 20000);
+
+        if (colgado) {
+            // The dashboard comes back by itself, in a renderer of its own.
+            QVERIFY(esperar_js(dashboard, QStringLiteral("document.title === 'Panel'"), 60000));
+            QVERIFY(dashboard->page()->renderProcessPid() != pid);
+            // The silenced window keeps the notice until the user reloads it.
+            if (ventana) {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    [&] {
+                        for (Aviso *aviso : ventana->findChildren<Aviso *>())
+                            if (aviso->isVisible() && aviso->texto()->text() == TEXTO_PAGINA_CAIDA)
+                                return true;
+                        return false;
+                    }(),
+                    20000);
+            }
+        } else {
+            QVERIFY(esperar_js(dashboard, QStringLiteral("document.title === 'Panel'"), 30000));
+            if (ventana)
+                QVERIFY(esperar_js(ventana, QStringLiteral("document.title === 'Fin'"), 30000));
+            // Nothing happens past the renderer's time to answer: waited
+            // out on purpose.
+            QTest::qWait(ESPERA_RENDERIZADOR_MS + 2000);
+            QCOMPARE(dashboard->page()->renderProcessPid(), pid);
+            for (Aviso *aviso : dashboard->findChildren<Aviso *>())
+                QVERIFY(!aviso->isVisible());
+            QVERIFY(esperar_js(dashboard, QStringLiteral("document.title === 'Panel'")));
+        }
+        QCOMPARE(caja_a_la_vista(), nullptr);
     }
 
     void pregunta_al_salir_data()

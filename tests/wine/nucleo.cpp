@@ -506,9 +506,42 @@ void prueba_consola(const Temporal &tmp)
 
 } // namespace
 
-int main()
+// Started as "nucleo.exe esperar": a process that only waits, for
+// prueba_terminar to end.
+void prueba_terminar()
 {
+    const std::wstring programa = carpeta_propia() + L"\\nucleo.exe";
+    std::wstring linea = L"\"" + programa + L"\" esperar";
+    STARTUPINFOW inicio{};
+    inicio.cb = sizeof inicio;
+    PROCESS_INFORMATION proceso{};
+    const bool creado = ::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, FALSE, 0,
+                                         nullptr, nullptr, &inicio, &proceso) != FALSE;
+    comprobar(creado, "terminar: hijo creado");
+    if (creado) {
+        comprobar(::WaitForSingleObject(proceso.hProcess, 0) == WAIT_TIMEOUT, "terminar: el hijo vive");
+        comprobar(nucleo::terminar_proceso(proceso.dwProcessId), "terminar: orden aceptada");
+        comprobar(::WaitForSingleObject(proceso.hProcess, 30000) == WAIT_OBJECT_0, "terminar: el hijo termino");
+        DWORD codigo = 0;
+        ::GetExitCodeProcess(proceso.hProcess, &codigo);
+        comprobar(codigo == 1, "terminar: codigo de salida 1", std::to_string(codigo));
+        ::CloseHandle(proceso.hThread);
+        ::CloseHandle(proceso.hProcess);
+    }
+    // Process ids are multiples of 4; none this high is ever given out here.
+    comprobar(!nucleo::terminar_proceso(0x7FFFFFFC), "terminar: un proceso que no existe da falso");
+    comprobar(!nucleo::terminar_proceso(0), "terminar: el proceso 0 da falso");
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "esperar") {
+        // Ended by its parent; should that fail, it goes by itself.
+        ::Sleep(120000);
+        return 0;
+    }
     const Temporal tmp;
+    prueba_terminar();
     prueba_inicio_independiente(tmp);
     prueba_titlebar();
     prueba_abrir(tmp);
