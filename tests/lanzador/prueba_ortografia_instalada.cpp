@@ -10,6 +10,7 @@
 #include "util/paginas.h"
 #include "util/servidores_prueba.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonObject>
@@ -89,6 +90,43 @@ private slots:
         QTest::newRow("sin la variable") << QString();
         // /etc/environment.d/90qt6webengine-dictionaries-path.conf
         QTest::newRow("la de la sesion de Debian") << QStringLiteral("/usr/share/hunspell-bdic/");
+    }
+
+    // Installed without the dictionary (the build found no converter): the
+    // launcher starts, shows the page and closes as always, unchecked.
+    void sin_diccionario_instalado()
+    {
+        QTemporaryDir tmp;
+        const Arbol arbol = montar_arbol(tmp.path(), true);
+        QVERIFY(QDir(arbol.distribucion + "/qtwebengine_dictionaries").removeRecursively());
+        ServidorPaginas servidor;
+        QVERIFY(servidor.escuchar());
+        servidor.servir_html(QStringLiteral("/"), PAGINA);
+        escribir_fichero(arbol.distribucion + "/servidor.txt", (servidor.base() + "\n").toUtf8());
+
+        const quint16 depuracion = servidores_puerto_libre();
+        QProcessEnvironment extra;
+        extra.insert("QTWEBENGINE_REMOTE_DEBUGGING", QStringLiteral("127.0.0.1:%1").arg(depuracion));
+        ProcesoLanzador l;
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos", extra);
+        const VentanaX ventana = l.esperar_ventana(90000);
+        QVERIFY2(ventana.id != 0, l.salida.constData());
+
+        DevTools dt(depuracion);
+        QTRY_VERIFY_WITH_TIMEOUT(!dt.pagina_con_titulo("Notas").isEmpty(), 30000);
+        const QJsonObject notas = dt.pagina_con_titulo("Notas");
+        QTRY_VERIFY_WITH_TIMEOUT(!captura_ventana(ventana.id).isNull(), 10000);
+        const int antes = rojos(captura_ventana(ventana.id));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            dt.evaluar(notas, CAMPO + ".focus(); " + CAMPO + ".setSelectionRange(0, 0); document.activeElement.id")
+                .toString(),
+            QStringLiteral("notas"), 10000);
+        // A fixed wait only to show that no mark comes: with the dictionary
+        // the marks come well within it.
+        QTest::qWait(3000);
+        QVERIFY(rojos(captura_ventana(ventana.id)) <= antes + 20);
+
+        QCOMPARE(l.cerrar_y_esperar(ventana.id), 0);
     }
     void subraya_y_sugiere()
     {
