@@ -21,22 +21,6 @@ namespace lanzador {
 
 namespace {
 
-// The views whose page runs in the renderer `pid`, but `salvo`'s.
-QList<QWebEngineView *> _vistas_del_renderizador(qint64 pid, const QWebEnginePage *salvo = nullptr)
-{
-    QList<QWebEngineView *> encontradas;
-    const QWidgetList ventanas = QApplication::topLevelWidgets();
-    for (QWidget *ventana : ventanas) {
-        const QList<QWebEngineView *> vistas = ventana->findChildren<QWebEngineView *>();
-        for (QWebEngineView *vista : vistas) {
-            QWebEnginePage *pagina = vista->page();
-            if (pagina && pagina != salvo && pagina->renderProcessPid() == pid)
-                encontradas.append(vista);
-        }
-    }
-    return encontradas;
-}
-
 // A page kept out of its view while its renderer is checked: back to its
 // view while it still has one, otherwise it goes.
 void _soltar_retenida(PaginaTalvora *pagina)
@@ -62,17 +46,24 @@ bool _misma_peticion(const QUrl &a, const QUrl &b)
 
 } // namespace
 
-void _comprobar_renderizador(PaginaTalvora *pagina, bool cerrando)
+void _comprobar_renderizador(PaginaTalvora *pagina, Navegador *navegador, bool cerrando)
 {
     const qint64 pid = pagina->renderProcessPid();
     if (pid <= 0)
         return;
     const QString direccion = _direccion_para_registro(pagina->url());
     const QPointer<PaginaTalvora> propia(pagina);
+    const QPointer<Navegador> ventana(navegador);
     // From the event loop: the box has ended and the page's script runs on.
-    QTimer::singleShot(0, qApp, [propia, cerrando, pid, direccion] {
-        const QList<QWebEngineView *> otras = _vistas_del_renderizador(pid, propia.data());
-        QWebEnginePage *sonda = otras.isEmpty() ? nullptr : otras.constFirst()->page();
+    QTimer::singleShot(0, qApp, [propia, ventana, cerrando, pid, direccion] {
+        // The window's other pages on the same renderer.
+        QWebEnginePage *sonda = nullptr;
+        for (PaginaTalvora *otra : ventana ? ventana->paginas() : QList<PaginaTalvora *>()) {
+            if (otra != propia && otra->renderProcessPid() == pid) {
+                sonda = otra;
+                break;
+            }
+        }
         if (!sonda && propia && !cerrando)
             sonda = propia.data();
         if (!sonda)
@@ -268,7 +259,7 @@ auto PaginaTalvora::_caja_de_script(Caja &&caja)
             pagina->_fin_ultima_caja_ms = pagina->_reloj.elapsed();
             if (silenciar && !pagina->_silenciada) {
                 pagina->_silenciada = true;
-                _comprobar_renderizador(pagina, false);
+                _comprobar_renderizador(pagina, pagina->_navegador, false);
             }
         }
     } fin{this, silenciar};
@@ -278,7 +269,7 @@ auto PaginaTalvora::_caja_de_script(Caja &&caja)
 void PaginaTalvora::_cerrar_cajas()
 {
     if (!_silenciada)
-        _comprobar_renderizador(this, true);
+        _comprobar_renderizador(this, _navegador, true);
     _silenciada = true;
     if (QWidget *vista = _padre_de_caja()) {
         const QList<QDialog *> cajas = vista->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);

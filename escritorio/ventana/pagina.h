@@ -44,7 +44,7 @@ class PaginaTalvora;
 // its pages get the usual notice of a renderer that died. An answer, or no
 // live page left on that renderer (the engine then ends it by itself),
 // changes nothing.
-void _comprobar_renderizador(PaginaTalvora *pagina, bool cerrando);
+void _comprobar_renderizador(PaginaTalvora *pagina, Navegador *navegador, bool cerrando);
 
 struct TextoAccion {
     QWebEnginePage::WebAction accion;
