@@ -5,6 +5,7 @@
 
 #include "arranque/registro.h"
 #include "arranque/texto.h"
+#include "ventana/barra_pestanas.h"
 #include "ventana/iconos.h"
 #include "ventana/menu.h"
 #include "ventana/pagina.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QTabWidget>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -44,12 +44,10 @@ constexpr int ENTRADAS_POR_VISTAZO = 32;
 // What of a failure's own text a log line takes.
 constexpr int LARGO_ERROR_EN_REGISTRO = 300;
 
-// The view at position 0 and its page, whatever tab stands there.
-QWebEnginePage *_pagina_en_cero(QTabWidget *tabs)
+// The dashboard's page.
+QWebEnginePage *_pagina_del_dashboard(const Pestanas *tabs)
 {
-    if (tabs->count() == 0)
-        return nullptr;
-    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    QWebEngineView *vista = tabs->dashboard();
     return vista ? vista->page() : nullptr;
 }
 
@@ -86,7 +84,7 @@ CausaSinMenu _causa_sin_menu(const QString &texto)
 
 } // namespace
 
-BarraMenu::BarraMenu(QMainWindow *ventana, QTabWidget *pestanas, const Tema *tema, RenderizadorFa *iconos,
+BarraMenu::BarraMenu(QMainWindow *ventana, Pestanas *pestanas, const Tema *tema, RenderizadorFa *iconos,
                      const Ajustes &ajustes)
     : QObject(ventana)
     , _ajustes(ajustes)
@@ -132,7 +130,7 @@ void BarraMenu::_dashboard_cargado(bool ok)
 
 void BarraMenu::_cargar_menu()
 {
-    QWebEnginePage *pagina = _pagina_en_cero(_pestanas);
+    QWebEnginePage *pagina = _pagina_del_dashboard(_pestanas);
     // The menu is the server's: a dashboard that has gone to another site
     // gets no request, and the reads of an earlier one go on.
     if (!pagina || !_ajustes.es_origen_servidor(pagina->url()))
@@ -151,7 +149,7 @@ void BarraMenu::_leer_menu(quint64 peticion, int lectura)
         Q_EMIT lectura_abandonada();
         return;
     }
-    QWebEnginePage *pagina = _pagina_en_cero(_pestanas);
+    QWebEnginePage *pagina = _pagina_del_dashboard(_pestanas);
     if (!pagina) {
         Q_EMIT lectura_abandonada();
         return;
@@ -178,7 +176,7 @@ void BarraMenu::_leer_menu(quint64 peticion, int lectura)
             }
             // What was read counts only if it came from the server's own
             // document, still in the dashboard.
-            if (!pagina || pagina != _pagina_en_cero(_pestanas) || !_ajustes.es_origen_servidor(pagina->url())) {
+            if (!pagina || pagina != _pagina_del_dashboard(_pestanas) || !_ajustes.es_origen_servidor(pagina->url())) {
                 siguiente();
                 return;
             }
@@ -382,7 +380,7 @@ void BarraMenu::_ejecutar_en_dashboard(const QString &expr)
     if (_pestanas->count() == 0)
         return;
     _pestanas->setCurrentIndex(0);
-    QWebEnginePage *pagina = _pagina_en_cero(_pestanas);
+    QWebEnginePage *pagina = _pagina_del_dashboard(_pestanas);
     // The server's snippets call the server's functions: a page of another
     // site in the dashboard could define them and take their arguments.
     if (!pagina || !_ajustes.es_origen_servidor(pagina->url()))

@@ -421,9 +421,9 @@ void PruebaImpresion::pestana_cerrada_mientras_imprime()
     navegador.impresion()->_imprimir_vista(otra);
     QVERIFY(navegador.impresion()->imprimiendo());
     if (por_su_boton) {
-        navegador._eliminar_vista(otra);
+        navegador.pestanas()->quitar(otra);
         QCOMPARE(navegador.pestanas()->count(), 1);
-        QVERIFY(!navegador.paginas().contains(qobject_cast<PaginaTalvora *>(pagina.data())));
+        QVERIFY(!navegador.pestanas()->paginas().contains(qobject_cast<PaginaTalvora *>(pagina.data())));
     } else {
         delete otra.data();
         QVERIFY(!navegador.impresion()->imprimiendo());

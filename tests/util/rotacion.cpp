@@ -235,7 +235,7 @@ ResultadoRotacion rotar_pestanas(Navegador &navegador, const OpcionesRotacion &o
                 vista->page()->runJavaScript(QStringLiteral("window.close()"));
                 ++r.cerradas_por_la_pagina;
             } else {
-                navegador._cerrar_pestana(tabs->indexOf(vista));
+                navegador.pestanas()->cerrar(tabs->indexOf(vista));
                 ++r.cerradas_por_la_ventana;
                 if (matar_aqui && muerte_en_vuelo && !matar(i))
                     return r;

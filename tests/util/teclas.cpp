@@ -34,7 +34,7 @@ std::unique_ptr<Navegador> abrir_ventana_activa(const EntornoVentana &entorno, i
         if (!QTest::qWaitFor([&] { return v->title() == titulo; }, 20000))
             qWarning("la hoja %d no cargo", k);
     }
-    if (QWebEngineView *v = _vista_actual(&n))
+    if (QWebEngineView *v = n.pestanas()->vista_actual())
         v->setFocus();
     return navegador;
 }

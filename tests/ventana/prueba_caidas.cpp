@@ -151,14 +151,14 @@ private slots:
                                                " window.hijas = []; true").arg(TANDA / 2));
             while (n.pestanas()->count() > 1) {
                 const int antes = n.pestanas()->count();
-                n._cerrar_pestana(antes - 1);
+                n.pestanas()->cerrar(antes - 1);
                 QTRY_VERIFY_WITH_TIMEOUT(n.pestanas()->count() < antes, 10000);
             }
         }
         QVERIFY(muertes > 0);
         QCOMPARE(n.pestanas()->count(), 1);
         QVERIFY(vista_en(n, 0) == dashboard);
-        QCOMPARE(n.paginas().size(), 1);
+        QCOMPARE(n.pestanas()->paginas().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(dashboard->page(), "document.title").toString(),
                                   QStringLiteral("Panel"), 30000);
     }

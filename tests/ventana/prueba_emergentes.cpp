@@ -108,7 +108,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
         QWebEngineView *escrita = _vista(navegador, 1);
         QCOMPARE(navegador.pestanas()->currentIndex(), 1);
-        QVERIFY(navegador.paginas().contains(escrita->page()));
+        QVERIFY(navegador.pestanas()->paginas().contains(escrita->page()));
         // The window shows what was written, and it is painted: a grab of the
         // view is not one flat colour.
         QVERIFY(esperar_js(escrita->page(), QStringLiteral("document.body && document.body.innerText.indexOf('Total: 12,50') >= 0")));

@@ -353,7 +353,7 @@ void PruebaMenu::documentos()
     // The bar alone, in a window of its own, dark by default: a document
     // is worked out whole before the bar is touched.
     QMainWindow ventana;
-    QTabWidget pestanas;
+    Pestanas pestanas;
     BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
     QMenuBar *barra = ventana.menuBar();
     menu._montar_menubar(_modelo_menu(_menu_con(R"([{"nombre": "Previo", "grupos": [{"items": [{"title": "Algo"}]}]}])")).areas);
@@ -866,7 +866,7 @@ void _acciones(const QMenu *menu, QHash<QString, QAction *> *todas)
 void PruebaMenu::menu_grande_por_partes()
 {
     QMainWindow ventana;
-    QTabWidget pestanas;
+    Pestanas pestanas;
     BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
     QMenuBar *barra = ventana.menuBar();
     menu._montar_menubar(_modelo_menu(_menu_con(R"([{"nombre": "Previo", "grupos": [{"items": [{"title": "Algo"}]}]}])")).areas);
@@ -909,7 +909,7 @@ void PruebaMenu::menu_grande_por_partes()
 void PruebaMenu::documento_nuevo_durante_el_montaje()
 {
     QMainWindow ventana;
-    QTabWidget pestanas;
+    Pestanas pestanas;
     BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
     QMenuBar *barra = ventana.menuBar();
     QSignalSpy montados(&menu, &BarraMenu::menu_montado);

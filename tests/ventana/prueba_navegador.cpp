@@ -180,10 +180,9 @@ void PruebaNavegador::inicio()
 
     auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(0));
     QVERIFY(vista);
-    QCOMPARE(navegador.paginas().size(), 1);
-    QVERIFY(vista->page() == navegador.paginas().at(0));
+    QCOMPARE(navegador.pestanas()->paginas().size(), 1);
+    QVERIFY(vista->page() == navegador.pestanas()->paginas().at(0));
     QVERIFY(vista->page()->profile() == navegador.perfil());
-    QVERIFY(navegador.paginas().at(0)->_navegador == &navegador);
     // The page goes with its view.
     QVERIFY(vista->page()->parent() == vista);
 
@@ -260,8 +259,8 @@ void PruebaNavegador::nueva_pestana_al_final()
     QCOMPARE(cambios.count(), 1);
     QCOMPARE(tabs->tabText(1), QStringLiteral("Cargando..."));
     QVERIFY(_boton_cerrar(tabs, 1));
-    QVERIFY(navegador.paginas().contains(vista->page()));
-    QCOMPARE(navegador.paginas().size(), 2);
+    QVERIFY(navegador.pestanas()->paginas().contains(vista->page()));
+    QCOMPARE(navegador.pestanas()->paginas().size(), 2);
     QVERIFY(vista->page()->profile() == navegador.perfil());
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Pagina A"), 20000);
 
@@ -307,13 +306,13 @@ void PruebaNavegador::titulo_pestana()
 
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = navegador.nueva_pestana();
-    navegador._titulo(vista, titulo);
+    Q_EMIT vista->titleChanged(titulo);
     QCOMPARE(navegador.pestanas()->tabText(1), texto);
     QCOMPARE(navegador.pestanas()->tabToolTip(1), ayuda);
     QCOMPARE(navegador.windowTitle(), TITULO);
 
     // At position 0 only the tooltip follows.
-    navegador._titulo(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), titulo);
+    Q_EMIT navegador.pestanas()->dashboard()->titleChanged(titulo);
     QCOMPARE(navegador.pestanas()->tabText(0), QStringLiteral("DASHBOARD"));
     QCOMPARE(navegador.pestanas()->tabToolTip(0), ayuda);
 }
@@ -376,7 +375,7 @@ void PruebaNavegador::iconos()
     QVERIFY(iconos.constLast().value(0).value<QIcon>().isNull());
     QCOMPARE(_color_de(tabs->tabIcon(1)), QColor(Qt::green));
 
-    navegador._icono(vista, QIcon());
+    Q_EMIT vista->iconChanged(QIcon());
     QCOMPARE(_color_de(tabs->tabIcon(1)), QColor(Qt::green));
 }
 
@@ -455,8 +454,8 @@ void PruebaNavegador::cerrar_pestana()
         // Seen this early the timer cannot have run; on a machine slow enough
         // to see it later the two cannot be told apart.
         qInfo("close request came after %lld ms: cannot tell it from the timer", ms_en_la_senal);
-    QVERIFY(!navegador.paginas().contains(pagina_viva.data()));
-    QCOMPARE(navegador.paginas().size(), 2);
+    QVERIFY(!navegador.pestanas()->paginas().contains(pagina_viva.data()));
+    QCOMPARE(navegador.pestanas()->paginas().size(), 2);
     QTRY_VERIFY(vista_viva.isNull());
     QTRY_VERIFY(pagina_viva.isNull());
 
@@ -602,8 +601,8 @@ void PruebaNavegador::ultima_pestana_nunca_se_quita()
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
     QPointer<QWebEngineView> viva(dashboard);
 
-    navegador._cerrar_pestana(0);
-    navegador._eliminar_vista(dashboard);
+    navegador.pestanas()->cerrar(0);
+    navegador.pestanas()->quitar(dashboard);
     QCOMPARE(tabs->count(), 1);
 
     // Its page may close itself (one entry of history): the tab stays.
@@ -614,7 +613,7 @@ void PruebaNavegador::ultima_pestana_nunca_se_quita()
     QCOMPARE(tabs->count(), 1);
     QVERIFY(!viva.isNull());
     QCOMPARE(tabs->widget(0), dashboard);
-    QCOMPARE(navegador.paginas().size(), 1);
+    QCOMPARE(navegador.pestanas()->paginas().size(), 1);
 }
 
 void PruebaNavegador::dashboard_no_se_quita()
@@ -631,7 +630,7 @@ void PruebaNavegador::dashboard_no_se_quita()
     QSignalSpy cierres(dashboard->page(), &QWebEnginePage::windowCloseRequested);
     dashboard->page()->runJavaScript(QStringLiteral("window.close()"));
     QVERIFY(cierres.wait(10000));
-    navegador._eliminar_vista(dashboard);
+    navegador.pestanas()->quitar(dashboard);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->widget(0), dashboard);
@@ -646,20 +645,20 @@ void PruebaNavegador::vista_ajena()
     QWebEngineView *propia = navegador.nueva_pestana();
     QWebEngineView ajena;
 
-    navegador._titulo(&ajena, QStringLiteral("Ajena"));
-    navegador._icono(&ajena, QIcon(QPixmap::fromImage(QImage(16, 16, QImage::Format_ARGB32))));
-    navegador._eliminar_vista(&ajena);
-    navegador._eliminar_vista(nullptr);
+    Q_EMIT ajena.titleChanged(QStringLiteral("Ajena"));
+    Q_EMIT ajena.iconChanged(QIcon(QPixmap::fromImage(QImage(16, 16, QImage::Format_ARGB32))));
+    navegador.pestanas()->quitar(&ajena);
+    navegador.pestanas()->quitar(nullptr);
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(1), QStringLiteral("Cargando..."));
     QVERIFY(tabs->tabIcon(1).isNull());
 
     // A view already removed is no longer in the tab widget either.
     QPointer<QWebEngineView> quitada(propia);
-    navegador._eliminar_vista(propia);
+    navegador.pestanas()->quitar(propia);
     QCOMPARE(tabs->count(), 1);
-    navegador._titulo(propia, QStringLiteral("Tarde"));
-    navegador._eliminar_vista(propia);
+    Q_EMIT propia->titleChanged(QStringLiteral("Tarde"));
+    navegador.pestanas()->quitar(propia);
     QCOMPARE(tabs->count(), 1);
     QCOMPARE(tabs->tabToolTip(0).contains(QStringLiteral("Tarde")), false);
     QTRY_VERIFY(quitada.isNull());
@@ -712,10 +711,10 @@ void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
     QVERIFY(!navegador.menuBar()->isHidden());
 
     // Removing the current tab makes another one current; the rule runs again.
-    navegador._eliminar_vista(b);
+    navegador.pestanas()->quitar(b);
     QCOMPARE(tabs->currentIndex(), 1);
     QVERIFY(!navegador.menuBar()->isHidden());
-    navegador._eliminar_vista(a);
+    navegador.pestanas()->quitar(a);
     QCOMPARE(tabs->currentIndex(), 0);
     QVERIFY(navegador.menuBar()->isHidden());
 }
@@ -866,7 +865,7 @@ void PruebaNavegador::destruccion_ordenada()
 
     // One tab removed whose view and page still wait for the event loop when
     // the window goes.
-    navegador->_eliminar_vista(quitada);
+    navegador->pestanas()->quitar(quitada);
     QCOMPARE(destruidos, QStringList());
     navegador.reset();
 

@@ -40,7 +40,8 @@ class PaginaRegistro : public PaginaTalvora
 {
 public:
     PaginaRegistro(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador)
-        : PaginaTalvora(perfil, ajustes, navegador)
+        : PaginaTalvora(perfil, ajustes, _en_ventana(navegador))
+        , _navegador(navegador)
     {
         // Connected after the class's own answer, so it runs after it.
         connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &peticion) {
@@ -52,6 +53,20 @@ public:
 
     QList<QWebEngineNewWindowRequest::DestinationType> destinos;
     QStringList textos_al_crear;
+
+private:
+    // The window's tabs, as the window gives every page.
+    static VentanaDePagina _en_ventana(Navegador *navegador)
+    {
+        VentanaDePagina ventana;
+        ventana.nueva_pestana = [navegador] {
+            return qobject_cast<PaginaTalvora *>(navegador->nueva_pestana()->page());
+        };
+        ventana.paginas = [navegador] { return navegador->pestanas()->paginas(); };
+        return ventana;
+    }
+
+    Navegador *_navegador;
 };
 
 QWebEngineView *_vista(Navegador &navegador, int posicion)
@@ -321,7 +336,7 @@ void PruebaPagina::ventanas_nuevas()
     // At the end and current, whatever the kind of window.
     QCOMPARE(tabs->currentIndex(), 2);
     QWebEngineView *nueva = _vista(navegador, 2);
-    QVERIFY(navegador.paginas().contains(nueva->page()));
+    QVERIFY(navegador.pestanas()->paginas().contains(nueva->page()));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), QStringLiteral("Destino"), 20000);
     QCOMPARE(nueva->url(), m_entorno.servidor().url(QStringLiteral("/destino")));
     QCOMPARE(evaluar_js_sincrono(nueva->page(), QStringLiteral("window.opener !== null")).toBool(), con_opener);

@@ -260,9 +260,9 @@ private slots:
         QTest::mouseClick(aviso_visible(hija)->boton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(hija->title(), QStringLiteral("Hoja"), 20000);
         QVERIFY2(esperar_js(hija->page(), escritorio_y_puente()), "pestana recargada por el usuario");
-        QVERIFY(navegador.paginas().contains(qobject_cast<PaginaTalvora *>(hija->page())));
-        QVERIFY(navegador.paginas().contains(qobject_cast<PaginaTalvora *>(dashboard->page())));
-        QCOMPARE(navegador.paginas().size(), navegador.pestanas()->count());
+        QVERIFY(navegador.pestanas()->paginas().contains(qobject_cast<PaginaTalvora *>(hija->page())));
+        QVERIFY(navegador.pestanas()->paginas().contains(qobject_cast<PaginaTalvora *>(dashboard->page())));
+        QCOMPARE(navegador.pestanas()->paginas().size(), navegador.pestanas()->count());
 
         QWebEngineView *nueva = navegador.nueva_pestana(entorno_.servidor().url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(nueva->title(), QStringLiteral("Hoja"), 20000);

@@ -63,7 +63,7 @@ class TemaSolo
 {
 public:
     TemaSolo()
-        : pestanas(new QTabWidget)
+        : pestanas(new Pestanas)
     {
         ventana.setCentralWidget(pestanas);
         tema = new Tema(&ventana, pestanas, _storage());
@@ -73,7 +73,7 @@ public:
         auto *vista = new QWebEngineView;
         auto *pagina = new QWebEnginePage(&perfil, vista);
         // As the window gives each new page.
-        pagina->setBackgroundColor(QColor(tema->_paleta().value(QStringLiteral("bg"))));
+        tema->vestir(pagina);
         vista->setPage(pagina);
         pestanas->addTab(vista, QStringLiteral("x"));
         vista->load(url);
@@ -89,7 +89,7 @@ public:
 
     QWebEngineProfile perfil;   // before the window: its pages go first
     QMainWindow ventana;
-    QTabWidget *pestanas;
+    Pestanas *pestanas;
     Tema *tema;
 };
 
