@@ -172,9 +172,9 @@ void Pestanas::cerrar(int posicion)
     // the box's loop has returned.
     if (pagina && pagina->_en_caja_de_script()) {
         pagina->_cerrar_cajas();
-        connect(pagina, &PaginaTalvora::_dialogo_terminado, v, [this, v] {
-            QTimer::singleShot(0, v, [this, v] {
-                const int donde = indexOf(v);
+        connect(pagina, &PaginaTalvora::_dialogo_terminado, this, [this, v = QPointer<QWebEngineView>(v)] {
+            QTimer::singleShot(0, this, [this, v] {
+                const int donde = v ? indexOf(v) : -1;
                 if (donde >= 0)
                     cerrar(donde);
             });
@@ -187,7 +187,10 @@ void Pestanas::cerrar(int posicion)
     const int preguntas = pagina ? pagina->_dialogos_mostrados() : 0;
     if (QWebEnginePage *propia = v->page())
         propia->runJavaScript(SCRIPT_CERRAR);
-    QTimer::singleShot(ESPERA_CIERRE_MS, v, [this, v, preguntas] { _cierre_forzado(v, preguntas); });
+    QTimer::singleShot(ESPERA_CIERRE_MS, this, [this, v = QPointer<QWebEngineView>(v), preguntas] {
+        if (v)
+            _cierre_forzado(v, preguntas);
+    });
 }
 
 void Pestanas::_cierre_forzado(QWebEngineView *vista, int preguntas)
@@ -219,6 +222,13 @@ void Pestanas::quitar(QWebEngineView *vista)
     // aimed at it looks at position 0.
     if (posicion <= 0 || count() <= 1)
         return;
+    // Its page's box is over the tab and its loop runs inside the page's
+    // code: the tab stays under the box, and goes once the dialog has ended.
+    if (auto *en_dialogo = qobject_cast<PaginaTalvora *>(vista->page()); en_dialogo && en_dialogo->_en_dialogo()) {
+        connect(en_dialogo, &PaginaTalvora::_dialogo_terminado, this,
+                [this, v = QPointer<QWebEngineView>(vista)] { quitar(v); }, Qt::SingleShotConnection);
+        return;
+    }
     removeTab(posicion);
     // Out of sight at once; removeTab leaves the view a hidden child of the
     // stack until it goes.
@@ -226,8 +236,10 @@ void Pestanas::quitar(QWebEngineView *vista)
     _retiradas.append(vista);
     Q_EMIT pestana_quitada(vista);
     if (auto *pagina = qobject_cast<PaginaTalvora *>(vista->page())) {
-        connect(pagina, &PaginaTalvora::_dialogo_terminado, vista, [this, vista] { _borrar_si_libre(vista); });
-        connect(pagina, &PaginaTalvora::_preparada, vista, [this, vista] { _borrar_si_libre(vista); });
+        // A dialog may still open off the bar (the page's code runs on).
+        const QPointer<QWebEngineView> v(vista);
+        connect(pagina, &PaginaTalvora::_dialogo_terminado, this, [this, v] { _borrar_si_libre(v); });
+        connect(pagina, &PaginaTalvora::_preparada, this, [this, v] { _borrar_si_libre(v); });
     }
     _borrar_si_libre(vista);
 }

@@ -48,9 +48,10 @@ private:
 // A tab's life follows one rule. A tab can be held: while a dialog of its
 // page is open (the box belongs to the view and its loop runs inside the
 // page's code), while the engine still works on its page's warm-up PDF, and
-// while anyone has called retener for it (a print job). Removing a tab takes
-// it off the bar at once; its view, page and all, is deleted from the event
-// loop once the last hold has ended.
+// while anyone has called retener for it (a print job, the check of a
+// renderer). Removing a tab takes it off the bar at once, except under its
+// page's open box, where it waits for the box; its view, page and all, is
+// deleted from the event loop once the last hold has ended.
 class Pestanas : public QTabWidget
 {
     Q_OBJECT

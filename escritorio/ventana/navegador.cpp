@@ -308,6 +308,14 @@ PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
         return nueva ? qobject_cast<PaginaTalvora *>(nueva->page()) : nullptr;
     };
     enlaces.paginas = [ventana] { return ventana ? ventana->_pestanas->paginas() : QList<PaginaTalvora *>(); };
+    enlaces.retener = [ventana](QWebEngineView *v) {
+        if (ventana)
+            ventana->_pestanas->retener(v);
+    };
+    enlaces.soltar = [ventana](QWebEngineView *v) {
+        if (ventana)
+            ventana->_pestanas->soltar(v);
+    };
     auto *pagina = new PaginaTalvora(_perfil, _ajustes, std::move(enlaces), vista);
     // The dashboard, made before any tab: where its first load ends is the
     // server's too.

@@ -16,19 +16,32 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <memory>
+
 namespace lanzador {
 
 namespace {
 
-// A page kept out of its view while its renderer is checked: back to its
-// view while it still has one, otherwise it goes.
-void _soltar_retenida(PaginaTalvora *pagina)
+// A hold on a tab, let go once, by whichever end comes first.
+class Retencion
 {
-    if (QWebEngineView *vista = QWebEngineView::forPage(pagina))
-        pagina->setParent(vista);
-    else
-        pagina->deleteLater();
-}
+public:
+    Retencion(QWebEngineView *vista, std::function<void(QWebEngineView *)> soltar)
+        : _vista(vista)
+        , _soltar(std::move(soltar))
+    {
+    }
+    void soltar()
+    {
+        if (_soltar && _vista)
+            _soltar(_vista);
+        _soltar = nullptr;
+    }
+
+private:
+    QPointer<QWebEngineView> _vista;
+    std::function<void(QWebEngineView *)> _soltar;
+};
 
 // A window opened without an address, or on about:blank.
 bool _en_blanco(const QUrl &url)
@@ -45,8 +58,7 @@ bool _misma_peticion(const QUrl &a, const QUrl &b)
 
 } // namespace
 
-void _comprobar_renderizador(PaginaTalvora *pagina, std::function<QList<PaginaTalvora *>()> paginas,
-                             bool cerrando)
+void _comprobar_renderizador(PaginaTalvora *pagina, const VentanaDePagina &ventana, bool cerrando)
 {
     const qint64 pid = pagina->renderProcessPid();
     if (pid <= 0)
@@ -54,10 +66,10 @@ void _comprobar_renderizador(PaginaTalvora *pagina, std::function<QList<PaginaTa
     const QString direccion = _direccion_para_registro(pagina->url());
     const QPointer<PaginaTalvora> propia(pagina);
     // From the event loop: the box has ended and the page's script runs on.
-    QTimer::singleShot(0, qApp, [propia, paginas = std::move(paginas), cerrando, pid, direccion] {
+    QTimer::singleShot(0, qApp, [propia, ventana, cerrando, pid, direccion] {
         // The window's other pages on the same renderer.
         QWebEnginePage *sonda = nullptr;
-        for (PaginaTalvora *otra : paginas ? paginas() : QList<PaginaTalvora *>()) {
+        for (PaginaTalvora *otra : ventana.paginas ? ventana.paginas() : QList<PaginaTalvora *>()) {
             if (otra != propia && otra->renderProcessPid() == pid) {
                 sonda = otra;
                 break;
@@ -68,24 +80,29 @@ void _comprobar_renderizador(PaginaTalvora *pagina, std::function<QList<PaginaTa
         if (!sonda)
             return;
         // Once a page that shared the renderer has gone, the engine tells
-        // the others nothing of the renderer's end: the page being closed
-        // outlives its view until the renderer has answered or been ended,
-        // and goes at the latest with the page asked.
-        QPointer<PaginaTalvora> retenida;
-        if (cerrando && propia && propia.data() != sonda) {
-            retenida = propia;
-            retenida->setParent(sonda);
-            QObject::connect(retenida, &QWebEnginePage::renderProcessTerminated, retenida,
-                             [retenida] { _soltar_retenida(retenida); });
+        // the others nothing of the renderer's end: the tab being closed is
+        // held until the renderer has answered or been ended, and at the
+        // latest while the page asked lives.
+        std::shared_ptr<Retencion> retenida;
+        QWebEngineView *cerrada = propia ? QWebEngineView::forPage(propia) : nullptr;
+        if (cerrando && cerrada && propia.data() != sonda && ventana.retener && ventana.soltar) {
+            ventana.retener(cerrada);
+            retenida = std::make_shared<Retencion>(cerrada, ventana.soltar);
+            QObject::connect(propia, &QWebEnginePage::renderProcessTerminated, cerrada,
+                             [retenida] { retenida->soltar(); });
+            QObject::connect(sonda, &QObject::destroyed, cerrada, [retenida] { retenida->soltar(); });
         }
         // A child of the page asked: should it go, nothing is decided.
         auto *limite = new QTimer(sonda);
         limite->setSingleShot(true);
-        QObject::connect(limite, &QTimer::timeout, sonda, [sonda, limite, pid, direccion] {
+        QObject::connect(limite, &QTimer::timeout, sonda, [sonda, limite, pid, direccion, retenida] {
             limite->deleteLater();
             // The renderer died or was replaced meanwhile.
-            if (sonda->renderProcessPid() != pid)
+            if (sonda->renderProcessPid() != pid) {
+                if (retenida)
+                    retenida->soltar();
                 return;
+            }
             if (plataforma::terminar_proceso(pid))
                 qCWarning(registro_cat).noquote() << "Renderizador colgado terminado:" << direccion;
         });
@@ -97,7 +114,7 @@ void _comprobar_renderizador(PaginaTalvora *pagina, std::function<QList<PaginaTa
                                      respuesta->deleteLater();
                                  }
                                  if (retenida)
-                                     _soltar_retenida(retenida);
+                                     retenida->soltar();
                              });
         limite->start(ESPERA_RENDERIZADOR_MS);
     });
@@ -253,7 +270,7 @@ auto PaginaTalvora::_caja_de_script(Caja &&caja)
             pagina->_fin_ultima_caja_ms = pagina->_reloj.elapsed();
             if (silenciar && !pagina->_silenciada) {
                 pagina->_silenciada = true;
-                _comprobar_renderizador(pagina, pagina->_ventana.paginas, false);
+                _comprobar_renderizador(pagina, pagina->_ventana, false);
             }
         }
     } fin{this, silenciar};
@@ -263,7 +280,7 @@ auto PaginaTalvora::_caja_de_script(Caja &&caja)
 void PaginaTalvora::_cerrar_cajas()
 {
     if (!_silenciada)
-        _comprobar_renderizador(this, _ventana.paginas, true);
+        _comprobar_renderizador(this, _ventana, true);
     _silenciada = true;
     if (QWidget *vista = _padre_de_caja()) {
         const QList<QDialog *> cajas = vista->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);

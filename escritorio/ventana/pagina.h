@@ -17,6 +17,7 @@
 class QAuthenticator;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
+class QWebEngineView;
 class QWidget;
 
 namespace lanzador {
@@ -44,6 +45,9 @@ struct VentanaDePagina {
     std::function<PaginaTalvora *()> nueva_pestana;
     // The pages of the window's open tabs.
     std::function<QList<PaginaTalvora *>()> paginas;
+    // A hold on a tab, and its end (Pestanas::retener, soltar).
+    std::function<void(QWebEngineView *)> retener;
+    std::function<void(QWebEngineView *)> soltar;
 };
 
 // The user silenced `pagina`, or is closing it (`cerrando`), under its
@@ -55,9 +59,9 @@ struct VentanaDePagina {
 // its pages get the usual notice of a renderer that died. An answer, or no
 // live page left on that renderer (the engine then ends it by itself),
 // changes nothing.
-// The window's pages come from `paginas`.
-void _comprobar_renderizador(PaginaTalvora *pagina, std::function<QList<PaginaTalvora *>()> paginas,
-                             bool cerrando);
+// The window's pages, and the hold on the tab being closed, come from
+// `ventana`.
+void _comprobar_renderizador(PaginaTalvora *pagina, const VentanaDePagina &ventana, bool cerrando);
 
 struct TextoAccion {
     QWebEnginePage::WebAction accion;
