@@ -1,6 +1,5 @@
 #include "ventana/avisos.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,12 +14,10 @@ constexpr int MARGEN = 12;
 } // namespace
 
 Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
-    : QFrame(padre)
+    : Superpuesto(padre)
     , _lugar(lugar)
 {
     setObjectName(QStringLiteral("aviso"));
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
     _texto = new QLabel(this);
     _texto->setWordWrap(true);
     _boton = new QPushButton(this);
@@ -48,8 +45,6 @@ Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
             fila->addWidget(_cerrar);
         }
     }
-    padre->installEventFilter(this);
-    hide();
 }
 
 void Aviso::mostrar(const QString &nuevo, const QString &accion)
@@ -57,25 +52,11 @@ void Aviso::mostrar(const QString &nuevo, const QString &accion)
     _texto->setText(nuevo);
     _boton->setText(accion);
     _boton->setVisible(!accion.isEmpty());
-    _colocar();
-    show();
-    raise();
+    aparecer();
 }
 
-bool Aviso::eventFilter(QObject *objeto, QEvent *evento)
+void Aviso::_colocar(const QRect &zona)
 {
-    if (objeto == parent()) {
-        if (evento->type() == QEvent::Resize)
-            _colocar();
-        else if (evento->type() == QEvent::ChildAdded && isVisible())
-            raise();
-    }
-    return QFrame::eventFilter(objeto, evento);
-}
-
-void Aviso::_colocar()
-{
-    const QRect zona = parentWidget()->rect();
     if (_lugar == Lugar::Cubre) {
         setGeometry(zona);
         return;

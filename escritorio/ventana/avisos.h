@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QFrame>
+#include "ventana/superpuesto.h"
+
 #include <QString>
 
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -11,9 +11,7 @@ namespace lanzador {
 
 // A small notice laid over another widget (a page, the window): a line of
 // text, optionally one action button, and a close button when asked for.
-// It follows its parent's size and keeps itself on top of the parent's
-// other children, which the engine creates as pages load.
-class Aviso : public QFrame
+class Aviso : public Superpuesto
 {
     Q_OBJECT
 
@@ -33,11 +31,8 @@ public:
 signals:
     void accion_pulsada();
 
-protected:
-    bool eventFilter(QObject *objeto, QEvent *evento) override;
-
 private:
-    void _colocar();
+    void _colocar(const QRect &zona) override;
 
     Lugar _lugar;
     QLabel *_texto = nullptr;
