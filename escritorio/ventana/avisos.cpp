@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lanzador {
@@ -18,6 +19,9 @@ Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
     , _lugar(lugar)
 {
     setObjectName(QStringLiteral("aviso"));
+    _ocultar = new QTimer(this);
+    _ocultar->setSingleShot(true);
+    connect(_ocultar, &QTimer::timeout, this, &QWidget::hide);
     _texto = new QLabel(this);
     _texto->setWordWrap(true);
     _boton = new QPushButton(this);
@@ -47,12 +51,23 @@ Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
     }
 }
 
-void Aviso::mostrar(const QString &nuevo, const QString &accion)
+void Aviso::mostrar(const QString &nuevo, const QString &accion, int duracion_ms)
 {
     _texto->setText(nuevo);
     _boton->setText(accion);
     _boton->setVisible(!accion.isEmpty());
     aparecer();
+    if (duracion_ms > 0)
+        _ocultar->start(duracion_ms);
+    else
+        _ocultar->stop();
+}
+
+void Aviso::setVisible(bool visible)
+{
+    if (!visible)
+        _ocultar->stop();
+    Superpuesto::setVisible(visible);
 }
 
 void Aviso::_colocar(const QRect &zona)

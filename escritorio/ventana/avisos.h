@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace lanzador {
 
@@ -20,7 +21,12 @@ public:
 
     Aviso(QWidget *padre, Lugar lugar, bool con_cerrar);
 
-    void mostrar(const QString &texto, const QString &accion = QString());
+    // A positive duration hides it by itself after that long, counted
+    // from the last notice shown; without one it stays until closed.
+    void mostrar(const QString &texto, const QString &accion = QString(), int duracion_ms = 0);
+
+    // Hidden or closed, it forgets the time it had left.
+    void setVisible(bool visible) override;
 
     QLabel *texto() const { return _texto; }
     // The action; hidden when there is none.
@@ -38,6 +44,7 @@ private:
     QLabel *_texto = nullptr;
     QPushButton *_boton = nullptr;
     QPushButton *_cerrar = nullptr;
+    QTimer *_ocultar = nullptr;
 };
 
 inline const QString TEXTO_CERRAR = QStringLiteral("Cerrar");

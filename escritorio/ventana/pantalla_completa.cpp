@@ -7,7 +7,6 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -31,10 +30,6 @@ PantallaCompleta::PantallaCompleta(Navegador *navegador)
 
     _indicacion = new Aviso(navegador, Aviso::Lugar::Arriba, false);
     connect(_indicacion, &Aviso::accion_pulsada, this, &PantallaCompleta::salir);
-    _ocultar = new QTimer(this);
-    _ocultar->setSingleShot(true);
-    _ocultar->setInterval(DURACION_INDICACION_MS);
-    connect(_ocultar, &QTimer::timeout, _indicacion, &QWidget::hide);
 }
 
 void PantallaCompleta::vigilar(QWebEngineView *vista)
@@ -76,8 +71,7 @@ void PantallaCompleta::entrar(QWebEngineView *por_pagina)
                 _navegador->menuBar()->hide();
         });
     }
-    _indicacion->mostrar(TEXTO_INDICACION_PANTALLA_COMPLETA, TEXTO_SALIR_PANTALLA_COMPLETA);
-    _ocultar->start();
+    _indicacion->mostrar(TEXTO_INDICACION_PANTALLA_COMPLETA, TEXTO_SALIR_PANTALLA_COMPLETA, DURACION_INDICACION_MS);
 }
 
 void PantallaCompleta::salir()
@@ -98,7 +92,6 @@ void PantallaCompleta::_restaurar()
     _por_pagina = false;
     _vista_pagina = nullptr;
     _escape->setEnabled(false);
-    _ocultar->stop();
     _indicacion->hide();
     disconnect(_navegador->pestanas(), &QTabWidget::currentChanged, this, nullptr);
     _navegador->pestanas()->tabBar()->show();

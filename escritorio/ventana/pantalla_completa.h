@@ -5,7 +5,6 @@
 #include <QString>
 
 class QShortcut;
-class QTimer;
 class QWebEngineFullScreenRequest;
 class QWebEngineView;
 
@@ -49,7 +48,6 @@ private:
     Navegador *_navegador;   // the parent
     Aviso *_indicacion = nullptr;
     QShortcut *_escape = nullptr;
-    QTimer *_ocultar = nullptr;
     bool _activa = false;
     bool _por_pagina = false;
     Qt::WindowStates _estado_previo;

@@ -1,4 +1,4 @@
-// The notice laid over a widget: its place and its stacking.
+// The notice laid over a widget: its place, its stacking, its own time.
 #include "ventana/avisos.h"
 
 #include <QLabel>
@@ -11,6 +11,9 @@
 using namespace lanzador;
 
 namespace {
+
+// Shorter than any fixed wait below, so that a clock left running shows.
+constexpr int BREVE_MS = 50;
 
 // A shown window for the notice to lie over.
 std::unique_ptr<QWidget> ventana_mostrada()
@@ -79,6 +82,62 @@ private slots:
             else
                 QVERIFY(aviso->geometry().bottom() > zona.height() * 3 / 4);
         }
+    }
+
+    void se_oculta_con_el_tiempo()
+    {
+        const auto ventana = ventana_mostrada();
+        QVERIFY(ventana);
+        auto *aviso = new Aviso(ventana.get(), Aviso::Lugar::Abajo, true);
+        aviso->mostrar(QStringLiteral("Uno"), QString(), BREVE_MS);
+        QVERIFY(aviso->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!aviso->isVisible(), 10000);
+
+        // Shown again, it goes again.
+        aviso->mostrar(QStringLiteral("Dos"), QString(), BREVE_MS);
+        QVERIFY(aviso->isVisible());
+        QCOMPARE(aviso->texto()->text(), QStringLiteral("Dos"));
+        QTRY_VERIFY_WITH_TIMEOUT(!aviso->isVisible(), 10000);
+    }
+
+    // What comes after a notice with a short time: each row ends with the
+    // notice on screen, and the short time must not take it away.
+    void el_tiempo_que_le_queda_data()
+    {
+        QTest::addColumn<QString>("despues");
+        QTest::newRow("otro aviso con su tiempo") << "mostrar largo";
+        QTest::newRow("otro aviso sin tiempo") << "mostrar sin tiempo";
+        QTest::newRow("ocultado y vuelto a mostrar") << "hide";
+        QTest::newRow("cerrado y vuelto a mostrar") << "close";
+        QTest::newRow("Cerrar pulsado y vuelto a mostrar") << "Cerrar";
+    }
+
+    void el_tiempo_que_le_queda()
+    {
+        QFETCH(QString, despues);
+        const auto ventana = ventana_mostrada();
+        QVERIFY(ventana);
+        auto *aviso = new Aviso(ventana.get(), Aviso::Lugar::Abajo, true);
+        aviso->mostrar(QStringLiteral("Uno"), QString(), BREVE_MS);
+
+        if (despues == QLatin1String("mostrar largo")) {
+            aviso->mostrar(QStringLiteral("Dos"), QString(), 600000);
+        } else if (despues == QLatin1String("mostrar sin tiempo")) {
+            aviso->mostrar(QStringLiteral("Dos"));
+        } else {
+            if (despues == QLatin1String("hide"))
+                aviso->hide();
+            else if (despues == QLatin1String("close"))
+                aviso->close();
+            else
+                QTest::mouseClick(aviso->boton_cerrar(), Qt::LeftButton);
+            QVERIFY(!aviso->isVisible());
+            aviso->show();
+        }
+        QVERIFY(aviso->isVisible());
+        // A fixed wait, only to show that the short time does not hide it.
+        QTest::qWait(20 * BREVE_MS);
+        QVERIFY(aviso->isVisible());
     }
 };
 
