@@ -379,14 +379,9 @@ void Navegador::_descarga(QWebEngineDownloadRequest *descarga)
 
 void Navegador::_avisar_impresion(const QString &texto, int duracion_ms)
 {
-    if (!_aviso_ocupada) {
+    if (!_aviso_ocupada)
         _aviso_ocupada = new Aviso(this, Aviso::Lugar::Abajo, true);
-        _ocultar_aviso_ocupada = new QTimer(this);
-        _ocultar_aviso_ocupada->setSingleShot(true);
-        connect(_ocultar_aviso_ocupada, &QTimer::timeout, _aviso_ocupada, &QWidget::hide);
-    }
-    _aviso_ocupada->mostrar(texto);
-    _ocultar_aviso_ocupada->start(duracion_ms);
+    _aviso_ocupada->mostrar(texto, QString(), duracion_ms);
 }
 
 } // namespace lanzador

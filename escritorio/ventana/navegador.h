@@ -81,7 +81,6 @@ private:
     // requests refused): briefly, in the window's notice area.
     void _avisar_impresion(const QString &texto, int duracion_ms);
     Aviso *_aviso_ocupada = nullptr;   // child of the window, made at the first use
-    QTimer *_ocultar_aviso_ocupada = nullptr;
     // A page for the view on the shared profile, wired as every tab's page
     // is: its channel and bootstrap, the theme's background, its own close.
     PaginaTalvora *_pagina_nueva(QWebEngineView *vista);

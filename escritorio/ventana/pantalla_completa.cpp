@@ -8,7 +8,6 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -28,10 +27,6 @@ PantallaCompleta::PantallaCompleta(QMainWindow *ventana, Pestanas *pestanas)
 
     _indicacion = new Aviso(ventana, Aviso::Lugar::Arriba, false);
     connect(_indicacion, &Aviso::accion_pulsada, this, &PantallaCompleta::salir);
-    _ocultar = new QTimer(this);
-    _ocultar->setSingleShot(true);
-    _ocultar->setInterval(DURACION_INDICACION_MS);
-    connect(_ocultar, &QTimer::timeout, _indicacion, &QWidget::hide);
 }
 
 void PantallaCompleta::vigilar(QWebEngineView *vista)
@@ -73,8 +68,7 @@ void PantallaCompleta::entrar(QWebEngineView *por_pagina)
                 _ventana->menuBar()->hide();
         });
     }
-    _indicacion->mostrar(TEXTO_INDICACION_PANTALLA_COMPLETA, TEXTO_SALIR_PANTALLA_COMPLETA);
-    _ocultar->start();
+    _indicacion->mostrar(TEXTO_INDICACION_PANTALLA_COMPLETA, TEXTO_SALIR_PANTALLA_COMPLETA, DURACION_INDICACION_MS);
 }
 
 void PantallaCompleta::salir()
@@ -95,7 +89,6 @@ void PantallaCompleta::_restaurar()
     _por_pagina = false;
     _vista_pagina = nullptr;
     _escape->setEnabled(false);
-    _ocultar->stop();
     _indicacion->hide();
     disconnect(_pestanas, &Pestanas::currentChanged, this, nullptr);
     _pestanas->tabBar()->show();

@@ -6,7 +6,6 @@
 
 class QMainWindow;
 class QShortcut;
-class QTimer;
 class QWebEngineFullScreenRequest;
 class QWebEngineView;
 
@@ -58,7 +57,6 @@ private:
     Pestanas *_pestanas;     // the window's
     Aviso *_indicacion = nullptr;
     QShortcut *_escape = nullptr;
-    QTimer *_ocultar = nullptr;
     bool _activa = false;
     bool _por_pagina = false;
     Qt::WindowStates _estado_previo;
