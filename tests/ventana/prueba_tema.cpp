@@ -1,4 +1,5 @@
 #include "util/disco_lleno.h"
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
@@ -248,12 +249,10 @@ private slots:
 private:
     QString _ruta_icono(const QString &nombre) const
     {
-        return m_almacen->ruta() + QStringLiteral("/NOVARRA/webengine/") + nombre + QStringLiteral(".svg");
+        return m_entorno.almacen().ruta() + QStringLiteral("/NOVARRA/webengine/") + nombre + QStringLiteral(".svg");
     }
 
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<QWebEngineProfile> m_perfil;
-    std::unique_ptr<ServidorPaginas> m_servidor;
+    EntornoVentana m_entorno;
 };
 
 void PruebaTema::init()
@@ -262,19 +261,13 @@ void PruebaTema::init()
     // that a test makes impossible on purpose.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(
         "^(?!Cannot create directory .*FILE_ERROR_EXISTS|Favicon database is not available)")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    QVERIFY(m_almacen->valido());
-    m_servidor = std::make_unique<ServidorPaginas>();
-    QVERIFY(m_servidor->escuchar());
-    m_servidor->servir_html(QStringLiteral("/"), PAGINA_CLARA);
-    m_perfil = perfil_de_prueba();
+    QVERIFY(m_entorno.preparar());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), PAGINA_CLARA);
 }
 
 void PruebaTema::cleanup()
 {
-    soltar_perfil(m_perfil);
-    m_servidor.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
 }
 
 void PruebaTema::paletas_data()
@@ -323,8 +316,8 @@ void PruebaTema::hoja_de_estilo()
     QFETCH(bool, oscuro);
     QFETCH(QString, icono);
 
-    m_servidor->servir_html(QStringLiteral("/"), oscuro ? PAGINA_OSCURA : PAGINA_CLARA);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), oscuro ? PAGINA_OSCURA : PAGINA_CLARA);
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     if (!oscuro) {
         QSignalSpy cambio(navegador.tema(), &Tema::cambiado);
         QVERIFY(cambio.wait(20000));
@@ -363,15 +356,13 @@ void PruebaTema::iconos_de_cierre()
     // finds a file of an earlier run there and replaces it. The fixture's
     // profile has made its folder already: the windows get a folder of their
     // own and a profile that keeps nothing on disk, so only the icons make it.
-    soltar_perfil(m_perfil);
-    m_almacen.reset();
-    m_almacen = std::make_unique<AlmacenPrivado>();
+    m_entorno.almacen_nuevo();
     const QString ruta = _ruta_icono(nombre);
     QVERIFY(!QFileInfo::exists(QFileInfo(ruta).path()));
     QWebEngineProfile efimero;
     for (int vez = 0; vez < 2; ++vez) {
         {
-            Navegador navegador(ajustes_de_prueba(m_servidor->base()), &efimero);
+            Navegador navegador(m_entorno.ajustes(), &efimero);
             const QMap<QString, QString> &iconos = navegador.tema()->iconos_cierre();
             QCOMPARE(iconos.keys(), (QStringList{"dark", "dark_hover", "light", "light_hover"}));
             QCOMPARE(iconos.value(clave), ruta);
@@ -419,9 +410,9 @@ void PruebaTema::sonda()
     QFETCH(bool, antes);
     QFETCH(bool, despues);
 
-    m_servidor->servir_html(QStringLiteral("/fila"), html);
+    m_entorno.servidor().servir_html(QStringLiteral("/fila"), html);
     TemaSolo solo;
-    QWebEngineView *vista = solo.abrir(m_servidor->url());
+    QWebEngineView *vista = solo.abrir(m_entorno.servidor().url());
     QWebEnginePage *pagina = vista->page();
     QVERIFY(_esperar_carga(pagina));
     if (!antes) {
@@ -431,7 +422,7 @@ void PruebaTema::sonda()
     }
     // Probed only once the row's own document is complete: the end of the
     // first load may still be on its way.
-    vista->load(m_servidor->url(QStringLiteral("/fila")));
+    vista->load(m_entorno.servidor().url(QStringLiteral("/fila")));
     QVERIFY(esperar_js(pagina, QStringLiteral("location.pathname === '/fila' && document.readyState === 'complete'")));
 
     const QString hoja_antes = solo.ventana.styleSheet();
@@ -447,7 +438,7 @@ void PruebaTema::sonda()
 void PruebaTema::respuestas_iguales_cambian_una_vez()
 {
     TemaSolo solo;
-    QWebEnginePage *pagina = solo.abrir(m_servidor->url())->page();
+    QWebEnginePage *pagina = solo.abrir(m_entorno.servidor().url())->page();
     QVERIFY(_esperar_carga(pagina));
 
     ContadorEstilo contador(&solo.ventana);
@@ -470,13 +461,13 @@ void PruebaTema::respuestas_iguales_cambian_una_vez()
 void PruebaTema::primera_sonda_del_temporizador()
 {
     // The page counts how often its body is read, which is once per probe.
-    m_servidor->servir_html(QStringLiteral("/"), QStringLiteral(
+    m_entorno.servidor().servir_html(QStringLiteral("/"), QStringLiteral(
         "<!doctype html><body>x<script>"
         "window.lecturas = 0;"
         "const leer = Object.getOwnPropertyDescriptor(Document.prototype, 'body').get;"
         "Object.defineProperty(document, 'body', { get() { ++window.lecturas; return leer.call(document); } });"
         "</script></body>"));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QSignalSpy cambios(navegador.tema(), &Tema::cambiado);
     QWebEnginePage *pagina = _pagina_en(navegador, 0);
     QVERIFY(_esperar_carga(pagina));
@@ -497,11 +488,11 @@ void PruebaTema::primera_sonda_del_temporizador()
 
 void PruebaTema::sonda_en_la_posicion_0()
 {
-    m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
-    m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
+    m_entorno.servidor().servir_html(QStringLiteral("/"), PAGINA_OSCURA);
+    m_entorno.servidor().servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
     TemaSolo solo;
-    QWebEngineView *panel = solo.abrir(m_servidor->url());
-    QWebEngineView *otra = solo.abrir(m_servidor->url(QStringLiteral("/otra")));
+    QWebEngineView *panel = solo.abrir(m_entorno.servidor().url());
+    QWebEngineView *otra = solo.abrir(m_entorno.servidor().url(QStringLiteral("/otra")));
     QVERIFY(_esperar_carga(panel->page()));
     QVERIFY(_esperar_carga(otra->page()));
 
@@ -517,12 +508,12 @@ void PruebaTema::sonda_en_la_posicion_0()
 
 void PruebaTema::fondos_de_pagina_y_ventana_oculta()
 {
-    m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_OSCURA);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    m_entorno.servidor().servir_html(QStringLiteral("/otra"), PAGINA_OSCURA);
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QSignalSpy cambios(navegador.tema(), &Tema::cambiado);
     QVERIFY(!navegador.isVisible());
     QWebEnginePage *panel = _pagina_en(navegador, 0);
-    QWebEnginePage *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")))->page();
+    QWebEnginePage *otra = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/otra")))->page();
     QCOMPARE(panel->backgroundColor(), QColor("#1e1e1e"));
     QCOMPARE(otra->backgroundColor(), QColor("#1e1e1e"));
 
@@ -544,8 +535,8 @@ void PruebaTema::fondos_de_pagina_y_ventana_oculta()
 
     // Shown, a changed answer restyles once and recolours every page.
     navegador.pestanas()->setCurrentIndex(0);
-    m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
-    QVERIFY(cargar_sincrono(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), m_servidor->url()));
+    m_entorno.servidor().servir_html(QStringLiteral("/"), PAGINA_OSCURA);
+    QVERIFY(cargar_sincrono(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), m_entorno.servidor().url()));
     QVERIFY(cambios.wait(20000));
     QVERIFY(navegador.tema()->oscuro());
     QCOMPARE(contador.veces, 1);
@@ -595,24 +586,24 @@ void PruebaTema::iconos_sin_escribir()
         QVERIFY(disco.llenar());
         qputenv("LOCALAPPDATA", disco.ruta().toUtf8());
     } else if (carpeta) {
-        const QString ruta_estorbo = m_almacen->ruta() + QLatin1Char('/') + estorbo;
+        const QString ruta_estorbo = m_entorno.almacen().ruta() + QLatin1Char('/') + estorbo;
         QFile fichero(ruta_estorbo);
         QVERIFY(fichero.open(QIODevice::WriteOnly));
         qputenv("LOCALAPPDATA", ruta_estorbo.toUtf8());
     } else {
-        QVERIFY(QDir().mkpath(m_almacen->ruta() + QLatin1Char('/') + estorbo));
+        QVERIFY(QDir().mkpath(m_entorno.almacen().ruta() + QLatin1Char('/') + estorbo));
     }
 
     // Dark until the dashboard drops its class.
-    m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
-    m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), PAGINA_OSCURA);
+    m_entorno.servidor().servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
     QWebEnginePage *panel = _pagina_en(navegador, 0);
     QVERIFY(_esperar_carga(panel));
-    QWebEngineView *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
+    QWebEngineView *otra = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/otra")));
     QVERIFY(_esperar_carga(otra->page()));
 
     for (const bool oscuro : {true, false}) {
