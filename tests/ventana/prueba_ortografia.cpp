@@ -217,16 +217,7 @@ void PruebaOrtografia::palabras_de_una_pagina()
 
     // Into the field as a user goes; the engine checks it once it has focus,
     // a little later.
-    QWidget *destino = vista->focusProxy() ? vista->focusProxy() : vista;
-    bool enfocada = false;
-    for (int intento = 0; intento < 100 && !enfocada; ++intento) {
-        QTest::mouseClick(destino, Qt::LeftButton, {}, PALABRA_CORRECTA);
-        enfocada = evaluar_js_sincrono(vista->page(), QStringLiteral("document.activeElement.id")).toString()
-                   == QLatin1String("notas");
-        if (!enfocada)
-            QTest::qWait(50);   // the first frames of a new page are not yet hit-testable
-    }
-    QVERIFY(enfocada);
+    QVERIFY(enfocar_con_clic(vista, QStringLiteral("notas"), PALABRA_CORRECTA));
 
     // The check runs a little after the field took focus, and nothing
     // tells when: ask again until the word has been looked at.
