@@ -250,9 +250,12 @@ void PruebaTema::colores_de_la_ventana()
         const QRect tab = barra->tabRect(posicion);
         return QPoint(tab.left() + 4, tab.bottom() - 2);
     };
+    // The mouse on the bar past the tabs, where it lights none up.
+    const QPoint sin_pestana(barra->width() - 3, barra->height() / 2);
+    QTest::mouseMove(barra, sin_pestana);
+    QTRY_COMPARE(_nombre_en(barra->grab().toImage(), fondo_de(0)), color("tab_bg").name());
     QImage imagen = barra->grab().toImage();
     QCOMPARE(_nombre_en(imagen, fondo_de(1)), color("tab_sel_bg").name());
-    QCOMPARE(_nombre_en(imagen, fondo_de(0)), color("tab_bg").name());
     QVERIFY2(_pixeles_de(imagen, texto_de(1), color("tab_sel_fg"), 24) >= 4, "texto de la pestana actual");
     QVERIFY2(_pixeles_de(imagen, texto_de(0), color("tab_fg"), 24) >= 4, "texto de la otra pestana");
     const QRect arriba(barra->tabRect(1).left(), barra->tabRect(1).top(), barra->tabRect(1).width(), 6);
@@ -265,7 +268,7 @@ void PruebaTema::colores_de_la_ventana()
         QVERIFY2((color(texto).lightness() > 128) == oscuro, texto);
     // Past the last tab, the bar's own background; behind it all, the
     // window's.
-    QCOMPARE(_nombre_en(imagen, QPoint(barra->width() - 3, barra->height() / 2)), color("tabbar").name());
+    QCOMPARE(_nombre_en(imagen, sin_pestana), color("tabbar").name());
     QCOMPARE(navegador.palette().color(QPalette::Window).name(), color("bg").name());
 
     // Under the mouse another tab lights up; the current one keeps its
