@@ -315,15 +315,17 @@ void PruebaTema::iconos_de_cierre_data()
     QTest::addColumn<QString>("clave");
     QTest::addColumn<QByteArray>("contenido");
 
-    const auto svg = [](const char *color) {
+    // The cross in the stroke colour of its theme and state.
+    const auto svg = [](const Paleta &paleta, const char *clave) {
         return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'>"
                           "<path d='M3 3L13 13M13 3L3 13' stroke='")
-               + color + "' stroke-width='1.8' stroke-linecap='round' fill='none'/></svg>";
+               + paleta.value(QLatin1String(clave)).toLatin1()
+               + "' stroke-width='1.8' stroke-linecap='round' fill='none'/></svg>";
     };
-    QTest::newRow("oscuro") << "close_dark" << "dark" << svg("#bbbbbb");
-    QTest::newRow("oscuro bajo el raton") << "close_dark_hover" << "dark_hover" << svg("#ffffff");
-    QTest::newRow("claro") << "close_light" << "light" << svg("#555555");
-    QTest::newRow("claro bajo el raton") << "close_light_hover" << "light_hover" << svg("#000000");
+    QTest::newRow("oscuro") << "close_dark" << "dark" << svg(_PALETA_OSCURA, "close");
+    QTest::newRow("oscuro bajo el raton") << "close_dark_hover" << "dark_hover" << svg(_PALETA_OSCURA, "close_hover");
+    QTest::newRow("claro") << "close_light" << "light" << svg(_PALETA_CLARA, "close");
+    QTest::newRow("claro bajo el raton") << "close_light_hover" << "light_hover" << svg(_PALETA_CLARA, "close_hover");
 }
 
 void PruebaTema::iconos_de_cierre()
@@ -494,18 +496,18 @@ void PruebaTema::fondos_de_pagina_y_ventana_oculta()
     QVERIFY(!navegador.isVisible());
     QWebEnginePage *panel = _pagina_en(navegador, 0);
     QWebEnginePage *otra = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/otra")))->page();
-    QCOMPARE(panel->backgroundColor(), QColor("#1e1e1e"));
-    QCOMPARE(otra->backgroundColor(), QColor("#1e1e1e"));
+    QCOMPARE(panel->backgroundColor(), QColor(_PALETA_OSCURA.value(QStringLiteral("bg"))));
+    QCOMPARE(otra->backgroundColor(), QColor(_PALETA_OSCURA.value(QStringLiteral("bg"))));
 
     // A hidden window restyles all the same: sheet and every page.
     QVERIFY(cambios.wait(20000));
     QVERIFY(!navegador.tema()->oscuro());
-    QCOMPARE(panel->backgroundColor(), QColor("#f4f6f9"));
-    QCOMPARE(otra->backgroundColor(), QColor("#f4f6f9"));
+    QCOMPARE(panel->backgroundColor(), QColor(_PALETA_CLARA.value(QStringLiteral("bg"))));
+    QCOMPARE(otra->backgroundColor(), QColor(_PALETA_CLARA.value(QStringLiteral("bg"))));
     QVERIFY(navegador.styleSheet().contains(QStringLiteral("close_light.svg")));
 
     // A page opened later takes the theme in force.
-    QCOMPARE(navegador.nueva_pestana()->page()->backgroundColor(), QColor("#f4f6f9"));
+    QCOMPARE(navegador.nueva_pestana()->page()->backgroundColor(), QColor(_PALETA_CLARA.value(QStringLiteral("bg"))));
 
     // Showing the window does not restyle it again.
     ContadorEstilo contador(&navegador);
@@ -520,7 +522,7 @@ void PruebaTema::fondos_de_pagina_y_ventana_oculta()
     QVERIFY(cambios.wait(20000));
     QVERIFY(navegador.tema()->oscuro());
     QCOMPARE(contador.veces, 1);
-    QCOMPARE(otra->backgroundColor(), QColor("#1e1e1e"));
+    QCOMPARE(otra->backgroundColor(), QColor(_PALETA_OSCURA.value(QStringLiteral("bg"))));
 }
 
 void PruebaTema::iconos_sin_escribir_data()
