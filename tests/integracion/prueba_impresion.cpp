@@ -1,6 +1,7 @@
 #include "arranque/globales.h"
 #include "integracion/impresion.h"
 #include "integracion/turnos_impresion.h"
+#include "util/entorno.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
 #include "util/teclas.h"
@@ -23,7 +24,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWebEngineProfile>
@@ -156,11 +156,7 @@ private:
     // The dashboard tab, once its page has loaded.
     QWebEngineView *_dashboard(Navegador &navegador);
 
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<QWebEngineProfile> m_perfil;
-    std::unique_ptr<ServidorPaginas> m_servidor;
-    std::unique_ptr<QTemporaryDir> m_temporal;
-    QByteArray m_tmpdir_anterior;
+    EntornoVentana m_entorno;
 };
 
 void PruebaImpresion::initTestCase()
@@ -173,32 +169,17 @@ void PruebaImpresion::initTestCase()
 
 void PruebaImpresion::init()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    QVERIFY(m_almacen->valido());
-    m_servidor = std::make_unique<ServidorPaginas>();
-    QVERIFY(m_servidor->escuchar());
-    m_servidor->servir_html(QStringLiteral("/"), _pagina_de_color(QStringLiteral("Panel"), QStringLiteral("#0000ff")));
+    QVERIFY(m_entorno.preparar());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), _pagina_de_color(QStringLiteral("Panel"), QStringLiteral("#0000ff")));
     // The system temporary folder of each test is its own.
-    m_temporal = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_temporal->isValid());
-    m_tmpdir_anterior = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(m_temporal->path()));
-    QCOMPARE(_ruta_temporal_impresion(), QDir(m_temporal->path()).filePath(QStringLiteral("talvora_impresion.pdf")));
+    QVERIFY(m_entorno.desviar_temporal());
+    QCOMPARE(_ruta_temporal_impresion(), QDir(m_entorno.temporal()).filePath(QStringLiteral("talvora_impresion.pdf")));
     vaciar_impresiones();
-    m_perfil = perfil_de_prueba();
 }
 
 void PruebaImpresion::cleanup()
 {
-    soltar_perfil(m_perfil);
-    if (m_tmpdir_anterior.isEmpty())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", m_tmpdir_anterior);
-    m_temporal.reset();
-    m_servidor.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
     if (!QPrinterInfo::availablePrinterNames().contains(IMPRESORA_PRUEBA))
         poner_impresora_prueba();
 }
@@ -259,7 +240,7 @@ void PruebaImpresion::sin_impresora()
     QVERIFY(quitar_impresora_prueba());
     QTRY_VERIFY_WITH_TIMEOUT(QPrinterInfo::availablePrinterNames().isEmpty(), 10000);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy pedidas(vista, &QWebEngineView::printRequested);
@@ -289,7 +270,7 @@ void PruebaImpresion::sin_impresora()
 
 void PruebaImpresion::imprime_la_pagina()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -312,10 +293,10 @@ void PruebaImpresion::imprime_la_pagina()
 
 void PruebaImpresion::segunda_peticion_durante_un_trabajo()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
-    QWebEngineView *otra = navegador.nueva_pestana(QUrl(m_servidor->base()));
+    QWebEngineView *otra = navegador.nueva_pestana(QUrl(m_entorno.servidor().base()));
     QTRY_COMPARE_WITH_TIMEOUT(otra->title(), QStringLiteral("Panel"), 20000);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
     DialogosImpresion dialogos;
@@ -342,7 +323,7 @@ void PruebaImpresion::segunda_peticion_durante_un_trabajo()
 
 void PruebaImpresion::cancelar_y_volver_a_pedir()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     qint64 ahora = 0;
     navegador.impresion()->reloj = [&ahora] { return ahora; };
     QWebEngineView *vista = _dashboard(navegador);
@@ -369,7 +350,7 @@ void PruebaImpresion::cancelar_y_volver_a_pedir()
 
 void PruebaImpresion::fallo_de_la_pagina_no_muestra_nada()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -380,7 +361,7 @@ void PruebaImpresion::fallo_de_la_pagina_no_muestra_nada()
     // does not exist.
     navegador.impresion()->_imprimir_vista(vista);
     QVERIFY(navegador.impresion()->impresora_activa());
-    navegador.impresion()->impresora_activa()->setOutputFileName(QDir(m_temporal->path()).filePath(QStringLiteral("no/existe.pdf")));
+    navegador.impresion()->impresora_activa()->setOutputFileName(QDir(m_entorno.temporal()).filePath(QStringLiteral("no/existe.pdf")));
     QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not open printer")));
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
@@ -409,10 +390,10 @@ void PruebaImpresion::pestana_cerrada_mientras_imprime_data()
 void PruebaImpresion::pestana_cerrada_mientras_imprime()
 {
     QFETCH(bool, por_su_boton);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *dashboard = _dashboard(navegador);
     QVERIFY(dashboard);
-    QPointer<QWebEngineView> otra = navegador.nueva_pestana(QUrl(m_servidor->base()));
+    QPointer<QWebEngineView> otra = navegador.nueva_pestana(QUrl(m_entorno.servidor().base()));
     QTRY_COMPARE_WITH_TIMEOUT(otra->title(), QStringLiteral("Panel"), 20000);
     QPointer<QWebEnginePage> pagina = otra->page();
     DialogosImpresion dialogos;
@@ -446,16 +427,16 @@ void PruebaImpresion::marco_imprime_su_documento()
 {
     // A dialog of the page around a document in a frame: the page is red,
     // the frame's document green.
-    m_servidor->servir_html(QStringLiteral("/dialogo"),
+    m_entorno.servidor().servir_html(QStringLiteral("/dialogo"),
                             _pagina_de_color(QStringLiteral("Dialogo"), QStringLiteral("#ff0000"),
                                              QStringLiteral("<iframe name=\"documento\" src=\"/marco\" "
                                                             "style=\"width:500px;height:300px\"></iframe>")));
-    m_servidor->servir_html(QStringLiteral("/marco"),
+    m_entorno.servidor().servir_html(QStringLiteral("/marco"),
                             _pagina_de_color(QStringLiteral("Marco"), QStringLiteral("#00ff00"),
                                              QStringLiteral("<button id=\"imprimir\" onclick=\"window.print()\">"
                                                             "Imprimir</button>")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
-    QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/dialogo")));
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+    QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/dialogo")));
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Dialogo"), 20000);
     // The frame starts on an empty document of its own: wait for the real one.
     QVERIFY(esperar_js(vista->page(), QStringLiteral("document.querySelector('iframe').contentDocument"
@@ -486,16 +467,16 @@ void PruebaImpresion::facturas_seguidas_por_clic()
 {
     // Invoice after invoice from one page that never reloads, each printed
     // by the user's click on its button, on the real clock.
-    m_servidor->servir_html(QStringLiteral("/factura"),
+    m_entorno.servidor().servir_html(QStringLiteral("/factura"),
                             _pagina_de_color(QStringLiteral("Factura"), QStringLiteral("#0000ff"),
                                              QStringLiteral("<button id=\"imprimir\" onclick=\"window.print()\""
                                                             " style=\"position:absolute;left:0;top:0;"
                                                             "width:300px;height:200px\">Imprimir</button>")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     navegador.resize(900, 700);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/factura")));
+    QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/factura")));
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Factura"), 20000);
     QTRY_VERIFY(vista->focusProxy());
     QVERIFY(raton_atendido(vista));
@@ -529,13 +510,13 @@ void PruebaImpresion::pagina_caida()
 {
     QFETCH(bool, matar);
     QFETCH(bool, con_el_dialogo_abierto);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     navegador.resize(900, 700);
     navegador.show();
     navegador.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&navegador));
     QVERIFY(_dashboard(navegador));
-    QPointer<QWebEngineView> vista = navegador.nueva_pestana(QUrl(m_servidor->base()));
+    QPointer<QWebEngineView> vista = navegador.nueva_pestana(QUrl(m_entorno.servidor().base()));
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Panel"), 20000);
     QSignalSpy empezados(navegador.impresion(), &Impresion::trabajo_empezado);
     QSignalSpy terminado(vista.data(), &QWebEngineView::renderProcessTerminated);
@@ -673,7 +654,7 @@ void PruebaImpresion::ajuste_y_centrado()
 {
     QFETCH(QSizeF, pagina);
     QFETCH(bool, en_cups);
-    const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
+    const QString archivo = QDir(m_entorno.temporal()).filePath(QStringLiteral("salida.pdf"));
     QWidget ventana;
     Impresion impresion(&ventana);
     QPrinter *printer = impresion.empezar_con(en_cups ? _impresora_cups() : _impresora_archivo(archivo));
@@ -752,7 +733,7 @@ void PruebaImpresion::avisos_de_datos()
     const QString ruta = _ruta_temporal_impresion();
     if (carpeta_en_la_ruta)
         QVERIFY(QDir().mkpath(ruta));
-    const QString salida = QDir(m_temporal->path())
+    const QString salida = QDir(m_entorno.temporal())
                                .filePath(impresora_valida ? QStringLiteral("salida.pdf") : QStringLiteral("no/existe.pdf"));
     QWidget ventana;
     Impresion impresion(&ventana);
@@ -787,7 +768,7 @@ void PruebaImpresion::avisos_de_datos()
     if (!carpeta_en_la_ruta)
         QVERIFY(!QFile::exists(ruta));
     // Nothing of the temporary file's writing is left beside it.
-    const QStringList restos = QDir(m_temporal->path()).entryList({QStringLiteral("talvora_*.tmp")},
+    const QStringList restos = QDir(m_entorno.temporal()).entryList({QStringLiteral("talvora_*.tmp")},
                                                                    QDir::Files | QDir::Hidden);
     QVERIFY2(restos.isEmpty(), qPrintable(restos.join(u' ')));
 }
@@ -796,14 +777,14 @@ void PruebaImpresion::enlace_en_la_ruta_temporal()
 {
     // Another program left a link at the fixed name: the job writes its own
     // file in its place and leaves the link's target alone.
-    const QString victima = QDir(m_temporal->path()).filePath(QStringLiteral("victima.txt"));
+    const QString victima = QDir(m_entorno.temporal()).filePath(QStringLiteral("victima.txt"));
     {
         QFile fichero(victima);
         QVERIFY(fichero.open(QIODevice::WriteOnly));
         fichero.write("intacto");
     }
     QVERIFY(QFile::link(victima, _ruta_temporal_impresion()));
-    const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
+    const QString archivo = QDir(m_entorno.temporal()).filePath(QStringLiteral("salida.pdf"));
     QWidget ventana;
     Impresion impresion(&ventana);
     QPrinter *printer = impresion.empezar_con(_impresora_archivo(archivo));

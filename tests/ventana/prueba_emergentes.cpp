@@ -34,34 +34,27 @@ class PruebaEmergentes : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<QWebEngineProfile> m_perfil;
-    std::unique_ptr<ServidorPaginas> m_servidor;
+    EntornoVentana m_entorno;
     std::unique_ptr<ServidorPaginas> m_ajeno;   // another origin
 
 private slots:
     void init()
     {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-        m_almacen = std::make_unique<AlmacenPrivado>();
-        QVERIFY(m_almacen->valido());
-        m_servidor = std::make_unique<ServidorPaginas>();
-        QVERIFY(m_servidor->escuchar());
-        m_servidor->servir_html(QStringLiteral("/"),
-                                QStringLiteral("<html><head><title>Panel</title></head><body>Panel</body></html>"));
-        m_servidor->servir_html(QStringLiteral("/destino"),
-                                QStringLiteral("<html><head><title>Destino</title></head><body>Destino</body></html>"));
+        QVERIFY(m_entorno.preparar());
+        m_entorno.servidor().servir_html(
+            QStringLiteral("/"), QStringLiteral("<html><head><title>Panel</title></head><body>Panel</body></html>"));
+        m_entorno.servidor().servir_html(
+            QStringLiteral("/destino"),
+            QStringLiteral("<html><head><title>Destino</title></head><body>Destino</body></html>"));
         m_ajeno = std::make_unique<ServidorPaginas>();
         QVERIFY(m_ajeno->escuchar());
-        m_perfil = perfil_de_prueba();
     }
 
     void cleanup()
     {
-        soltar_perfil(m_perfil);
+        m_entorno.soltar_perfil();
         m_ajeno.reset();
-        m_servidor.reset();
-        m_almacen.reset();
+        m_entorno.retirar();
     }
 
     void ventana_escrita_data()
@@ -85,7 +78,7 @@ private slots:
 
         // What the engine paints is what brought the launcher down: the
         // window has to be on screen.
-        Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -130,7 +123,7 @@ private slots:
             QSignalSpy carga(escrita, &QWebEngineView::loadFinished);
             evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.w.location.href = '/destino'; true"));
             QTRY_COMPARE_WITH_TIMEOUT(escrita->title(), QStringLiteral("Destino"), 20000);
-            QCOMPARE(escrita->url(), m_servidor->url(QStringLiteral("/destino")));
+            QCOMPARE(escrita->url(), m_entorno.servidor().url(QStringLiteral("/destino")));
             QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->tabText(1), QStringLiteral("Destino"), 20000);
             // A document of the server there like in any tab: the bridge.
             QVERIFY(esperar_js(escrita->page(), QStringLiteral("typeof window.puente === 'object'")));
@@ -174,10 +167,10 @@ private slots:
                            "probar</button><script>document.getElementById('boton').onclick = function () { %1 };"
                            "</script>")
                 .arg(script));
-        ServidorPaginas &servidor = ajena ? *m_ajeno : *m_servidor;
+        ServidorPaginas &servidor = ajena ? *m_ajeno : m_entorno.servidor();
         servidor.servir_html(QStringLiteral("/prueba"), html);
 
-        Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
@@ -214,18 +207,18 @@ private slots:
     // and goes before the profile.
     void ventana_cerrada_y_la_ventana_se_va()
     {
-        m_servidor->servir_html(
+        m_entorno.servidor().servir_html(
             QStringLiteral("/prueba"),
             pagina_html(QStringLiteral("Prueba"),
                         QStringLiteral("<button id=\"boton\" style=\"position:fixed;left:0;top:0;width:100%;"
                                        "height:100%\" onclick=\"var t = window.open('', '_blank');"
                                        " if (t) { t.close(); }\">probar</button>")));
-        auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+        auto navegador = std::make_unique<Navegador>(m_entorno.ajustes(), m_entorno.perfil());
         navegador->resize(900, 700);
         navegador->show();
         QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
         QTRY_COMPARE_WITH_TIMEOUT(_vista(*navegador, 0)->title(), QStringLiteral("Panel"), 20000);
-        QWebEngineView *vista = navegador->nueva_pestana(m_servidor->url(QStringLiteral("/prueba")));
+        QWebEngineView *vista = navegador->nueva_pestana(m_entorno.servidor().url(QStringLiteral("/prueba")));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Prueba"), 20000);
         QVERIFY(esperar_js(vista->page(), QStringLiteral("(function () { var e = document.elementFromPoint(20, 20);"
                                                          " return !!e && e.id === 'boton'; })()")));

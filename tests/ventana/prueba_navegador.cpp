@@ -67,16 +67,7 @@ QWidget *_boton_cerrar(QTabWidget *tabs, int posicion)
 bool _escribir(QWebEngineView *vista, const QString &texto)
 {
     const QString antes = evaluar_js_sincrono(vista->page(), QStringLiteral("document.getElementById('notas').value")).toString();
-    bool enfocada = false;
-    for (int intento = 0; intento < 100 && !enfocada; ++intento) {
-        QWidget *destino = vista->focusProxy() ? vista->focusProxy() : vista;
-        QTest::mouseClick(destino, Qt::LeftButton, {}, destino->rect().center());
-        enfocada = evaluar_js_sincrono(vista->page(), QStringLiteral("document.activeElement.id")).toString()
-                   == QLatin1String("notas");
-        if (!enfocada)
-            QTest::qWait(50);   // the first frames of a new page are not yet hit-testable
-    }
-    if (!enfocada)
+    if (!enfocar_con_clic(vista, QStringLiteral("notas")))
         return false;
     QTest::keyClicks(vista->focusProxy(), texto);
     return esperar_js(vista->page(), QStringLiteral("document.getElementById('notas').value == '%1'").arg(antes + texto));

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMetaEnum>
 #include <QPointer>
@@ -17,7 +18,6 @@
 #include <QtTest>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 
-#include <iterator>
 #include <memory>
 
 using namespace lanzador;
@@ -129,6 +129,7 @@ private slots:
     void ventanas_nuevas_data();
     void ventanas_nuevas();
     void menu_contextual();
+    void menu_de_un_campo();
     void origen_servidor_data();
     void origen_servidor();
     void permisos_data();
@@ -161,67 +162,41 @@ void PruebaPagina::cleanup()
 
 void PruebaPagina::acciones_data()
 {
-    QTest::addColumn<int>("fila");
     QTest::addColumn<int>("accion");
     QTest::addColumn<QString>("texto");
 
-    const struct {
-        QWebEnginePage::WebAction accion;
-        const char *texto;
-    } esperadas[] = {
-        {QWebEnginePage::Back, "Atras"},
-        {QWebEnginePage::Forward, "Adelante"},
-        {QWebEnginePage::Stop, "Detener"},
-        {QWebEnginePage::Reload, "Recargar"},
-        {QWebEnginePage::ReloadAndBypassCache, "Recargar (sin cache)"},
-        {QWebEnginePage::Cut, "Cor&tar"},
-        {QWebEnginePage::Copy, "&Copiar"},
-        {QWebEnginePage::Paste, "&Pegar"},
-        {QWebEnginePage::Undo, "&Deshacer"},
-        {QWebEnginePage::Redo, "&Rehacer"},
-        {QWebEnginePage::SelectAll, "Seleccionar &todo"},
-        {QWebEnginePage::PasteAndMatchStyle, "Pegar y mantener estilo"},
-        {QWebEnginePage::Unselect, "Deseleccionar"},
-        {QWebEnginePage::OpenLinkInThisWindow, "Abrir enlace en esta ventana"},
-        {QWebEnginePage::OpenLinkInNewWindow, "Abrir enlace en una ventana nueva"},
-        {QWebEnginePage::OpenLinkInNewTab, "Abrir enlace en una pestana nueva"},
-        {QWebEnginePage::OpenLinkInNewBackgroundTab, "Abrir enlace en pestana nueva (segundo plano)"},
-        {QWebEnginePage::CopyLinkToClipboard, "Copiar direccion del enlace"},
-        {QWebEnginePage::DownloadLinkToDisk, "Guardar enlace como..."},
-        {QWebEnginePage::CopyImageToClipboard, "Copiar imagen"},
-        {QWebEnginePage::CopyImageUrlToClipboard, "Copiar direccion de la imagen"},
-        {QWebEnginePage::DownloadImageToDisk, "Guardar imagen como..."},
-        {QWebEnginePage::CopyMediaUrlToClipboard, "Copiar direccion del medio"},
-        {QWebEnginePage::ToggleMediaControls, "Mostrar / ocultar controles"},
-        {QWebEnginePage::ToggleMediaLoop, "Reproducir en bucle"},
-        {QWebEnginePage::ToggleMediaPlayPause, "Reproducir / Pausar"},
-        {QWebEnginePage::ToggleMediaMute, "Silenciar / Activar sonido"},
-        {QWebEnginePage::DownloadMediaToDisk, "Guardar medio como..."},
-        {QWebEnginePage::InspectElement, "Inspeccionar"},
-        {QWebEnginePage::ExitFullScreen, "Salir de pantalla completa"},
-        {QWebEnginePage::SavePage, "Guardar &pagina..."},
-        {QWebEnginePage::ViewSource, "Ver codigo fuente"},
-    };
-    QCOMPARE(std::size(_TEXTOS_ACCIONES_ES), std::size(esperadas));
     const QMetaEnum nombres = QMetaEnum::fromType<QWebEnginePage::WebAction>();
-    int fila = 0;
-    for (const auto &esperada : esperadas) {
-        QTest::newRow(nombres.valueToKey(esperada.accion))
-            << fila++ << int(esperada.accion) << QString::fromLatin1(esperada.texto);
-    }
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
+        QTest::newRow(nombres.valueToKey(fila.accion)) << int(fila.accion) << QString::fromLatin1(fila.texto);
 }
 
 void PruebaPagina::acciones()
 {
-    QFETCH(int, fila);
     QFETCH(int, accion);
     QFETCH(QString, texto);
 
-    // The table holds the row at its place...
-    QCOMPARE(int(_TEXTOS_ACCIONES_ES[fila].accion), accion);
-    QCOMPARE(QString::fromLatin1(_TEXTOS_ACCIONES_ES[fila].texto), texto);
+    // Plain ASCII the menus show as written: printable, and at most one
+    // mnemonic mark, on a letter.
+    QVERIFY(!texto.isEmpty());
+    for (const QChar c : texto)
+        QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7f, qPrintable(texto));
+    const qsizetype marca = texto.indexOf(QLatin1Char('&'));
+    QVERIFY2(marca == texto.lastIndexOf(QLatin1Char('&')), qPrintable(texto));
+    if (marca >= 0)
+        QVERIFY2(marca + 1 < texto.size() && texto.at(marca + 1).isLetter(), qPrintable(texto));
+    // The editing commands and the saving of the page are reached by their
+    // letter, as in the engine's own menus; no other action takes a key.
+    const QList<int> con_tecla = {QWebEnginePage::Cut,  QWebEnginePage::Copy,      QWebEnginePage::Paste,
+                                  QWebEnginePage::Undo, QWebEnginePage::Redo,      QWebEnginePage::SelectAll,
+                                  QWebEnginePage::SavePage};
+    QCOMPARE(!QKeySequence::mnemonic(texto).isEmpty(), con_tecla.contains(accion));
+    // One row per action: a second one would overwrite the first.
+    int filas = 0;
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
+        filas += fila.accion == accion;
+    QCOMPARE(filas, 1);
 
-    // ...and every tab's page carries the text, the dashboard's included.
+    // Every tab's page carries the text, the dashboard's included.
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *otra = navegador.nueva_pestana();
     for (QWebEngineView *vista : {_vista(navegador, 0), otra}) {
@@ -242,6 +217,10 @@ void PruebaPagina::acciones_fuera_de_la_tabla()
         en_la_tabla.append(fila.accion);
     const QMetaEnum nombres = QMetaEnum::fromType<QWebEnginePage::WebAction>();
     for (int i = 0; i < QWebEnginePage::WebActionCount; ++i) {
+        // Only what no menu of the window shows keeps the engine's text:
+        // closing the page and the rich-text commands, from ToggleBold on.
+        const bool sin_menu = i == QWebEnginePage::RequestClose || i >= QWebEnginePage::ToggleBold;
+        QVERIFY2(en_la_tabla.contains(i) != sin_menu, nombres.valueToKey(i));
         if (en_la_tabla.contains(i))
             continue;
         const auto accion = QWebEnginePage::WebAction(i);
@@ -380,6 +359,51 @@ void PruebaPagina::menu_contextual()
     QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 3, 20000);
     QCOMPARE(tabs->currentIndex(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), QStringLiteral("Destino"), 20000);
+}
+
+void PruebaPagina::menu_de_un_campo()
+{
+    // A text box over the whole page, its words chosen, as the user leaves
+    // it before asking for the menu.
+    m_entorno.servidor().servir_html(
+        QStringLiteral("/campo"),
+        pagina_html(QStringLiteral("Campo"),
+                    QStringLiteral("<textarea id=\"campo\" style=\"position:fixed;left:0;top:0;width:100%;"
+                                   "height:100%\">casa blanca</textarea>")));
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+    navegador.resize(800, 600);
+    navegador.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+    QTabWidget *tabs = navegador.pestanas();
+    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/campo")));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Campo"), 20000);
+    QTRY_VERIFY(vista->focusProxy());
+    QVERIFY(raton_atendido(vista));
+    QVERIFY(enfocar_con_clic(vista, QStringLiteral("campo"), QPoint(20, 20)));
+    QVERIFY(evaluar_js_sincrono(vista->page(), QStringLiteral("document.getElementById('campo').select(); true")).toBool());
+
+    QTest::mouseClick(vista->focusProxy(), Qt::RightButton, {}, QPoint(20, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QStringList espanol;
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
+        espanol.append(QString::fromLatin1(fila.texto));
+    QStringList textos;
+    for (QAction *accion : menu->actions()) {
+        if (!accion->isSeparator())
+            textos.append(accion->text());
+    }
+    // Everything in the menu of a text box is in Spanish, and its editing
+    // commands are there with the letter the user presses for each.
+    for (const QString &texto : textos)
+        QVERIFY2(espanol.contains(texto), qPrintable(textos.join(" | ")));
+    for (const auto accion : {QWebEnginePage::Cut, QWebEnginePage::Copy, QWebEnginePage::Paste,
+                              QWebEnginePage::SelectAll}) {
+        QAction *de_la_pagina = vista->page()->action(accion);
+        QVERIFY2(menu->actions().contains(de_la_pagina), qPrintable(textos.join(" | ")));
+        QVERIFY2(!QKeySequence::mnemonic(de_la_pagina->text()).isEmpty(), qPrintable(de_la_pagina->text()));
+    }
+    menu->close();
 }
 
 void PruebaPagina::origen_servidor_data()
