@@ -41,7 +41,7 @@ std::unique_ptr<Navegador> abrir_ventana_activa(const EntornoVentana &entorno, i
 
 QWebEngineView *vista_en(Navegador &n, int i)
 {
-    return qobject_cast<QWebEngineView *>(n.pestanas()->widget(i));
+    return n.pestanas()->vista(i);
 }
 
 void pulsar(Navegador &n, Qt::Key tecla, Qt::KeyboardModifiers mod)

@@ -23,11 +23,6 @@ using namespace lanzador::pruebas;
 
 namespace {
 
-QWebEngineView *_vista(Navegador &navegador, int posicion)
-{
-    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
-}
-
 } // namespace
 
 class PruebaEmergentes : public QObject
@@ -82,7 +77,7 @@ private slots:
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QWebEngineView *dashboard = _vista(navegador, 0);
+        QWebEngineView *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
 
         DialogoVisto aviso;
@@ -99,7 +94,7 @@ private slots:
                                       .arg(espera_ms));
 
         QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
-        QWebEngineView *escrita = _vista(navegador, 1);
+        QWebEngineView *escrita = navegador.pestanas()->vista(1);
         QCOMPARE(navegador.pestanas()->currentIndex(), 1);
         QVERIFY(navegador.pestanas()->paginas().contains(escrita->page()));
         // The window shows what was written, and it is painted: a grab of the
@@ -174,7 +169,7 @@ private slots:
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QWebEngineView *dashboard = _vista(navegador, 0);
+        QWebEngineView *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QWebEngineView *vista = navegador.nueva_pestana(servidor.url(QStringLiteral("/prueba")));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Prueba"), 20000);
@@ -217,7 +212,7 @@ private slots:
         navegador->resize(900, 700);
         navegador->show();
         QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
-        QTRY_COMPARE_WITH_TIMEOUT(_vista(*navegador, 0)->title(), QStringLiteral("Panel"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->dashboard()->title(), QStringLiteral("Panel"), 20000);
         QWebEngineView *vista = navegador->nueva_pestana(m_entorno.servidor().url(QStringLiteral("/prueba")));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Prueba"), 20000);
         QVERIFY(esperar_js(vista->page(), QStringLiteral("(function () { var e = document.elementFromPoint(20, 20);"
@@ -229,7 +224,7 @@ private slots:
         auto testigo = std::make_unique<QObject>();
         connect(navegador->pestanas(), &QTabWidget::currentChanged, testigo.get(), [&](int posicion) {
             if (posicion == 2) {
-                emergente = _vista(*navegador, posicion)->page();
+                emergente = navegador->pestanas()->vista(posicion)->page();
                 abierta = true;
             }
         });

@@ -151,7 +151,7 @@ void PruebaNavegador::cleanup()
 void PruebaNavegador::inicio()
 {
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
 
     QCOMPARE(tabs->count(), 1);
     QCOMPARE(tabs->currentIndex(), 0);
@@ -169,7 +169,7 @@ void PruebaNavegador::inicio()
     QVERIFY(!navegador.barra_menu()->listo());
     QCOMPARE(navegador.windowTitle(), TITULO);
 
-    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    auto *vista = tabs->dashboard();
     QVERIFY(vista);
     QCOMPARE(navegador.pestanas()->paginas().size(), 1);
     QVERIFY(vista->page() == navegador.pestanas()->paginas().at(0));
@@ -219,7 +219,7 @@ void PruebaNavegador::cookies_solo_en_memoria()
 
     {
         Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        auto *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QVERIFY(cargar_sincrono(navegador.nueva_pestana(), m_entorno.servidor().url(QStringLiteral("/otra"))));
         // Within the run the session cookie is kept and sent.
@@ -240,7 +240,7 @@ void PruebaNavegador::nueva_pestana_al_final()
 {
     m_entorno.servidor().servir_html(QStringLiteral("/a"), pagina_html(QStringLiteral("Pagina A")));
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
 
     QSignalSpy cambios(tabs, &QTabWidget::currentChanged);
     QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
@@ -315,8 +315,8 @@ void PruebaNavegador::titulos_de_paginas()
     m_entorno.servidor().servir_html(QStringLiteral("/largo"), pagina_html(largo));
 
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
-    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    Pestanas *tabs = navegador.pestanas();
+    auto *dashboard = tabs->dashboard();
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(0), QStringLiteral("Panel"), 20000);
     QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
 
@@ -349,7 +349,7 @@ void PruebaNavegador::iconos()
     m_entorno.servidor().servir(QStringLiteral("/verde.png"), verde);
 
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
 
     // The dashboard's icon follows its page, position 0 included.
     QTRY_VERIFY_WITH_TIMEOUT(!tabs->tabIcon(0).isNull(), 20000);
@@ -401,7 +401,7 @@ void PruebaNavegador::cerrar_pestana()
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
 
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(ruta)));
@@ -462,7 +462,7 @@ void PruebaNavegador::cierre_por_iniciativa_de_la_pagina()
 {
     m_entorno.servidor().servir_html(QStringLiteral("/cierra"), pagina_html(QStringLiteral("Cierra")));
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/cierra"))));
     navegador.nueva_pestana();
@@ -519,12 +519,12 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
     navegador->resize(900, 600);
     navegador->show();
     QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
-    QTabWidget *tabs = navegador->pestanas();
-    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    Pestanas *tabs = navegador->pestanas();
+    auto *dashboard = tabs->dashboard();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
     dashboard->page()->runJavaScript(QStringLiteral("abrir()"));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 2, 20000);
-    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(1));
+    auto *vista = tabs->vista(1);
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Factura"), 20000);
     QVERIFY(_escribir(vista, QStringLiteral("abc")));
 
@@ -587,8 +587,8 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
 void PruebaNavegador::ultima_pestana_nunca_se_quita()
 {
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
-    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    Pestanas *tabs = navegador.pestanas();
+    auto *dashboard = tabs->dashboard();
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
     QPointer<QWebEngineView> viva(dashboard);
 
@@ -603,15 +603,15 @@ void PruebaNavegador::ultima_pestana_nunca_se_quita()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(tabs->count(), 1);
     QVERIFY(!viva.isNull());
-    QCOMPARE(tabs->widget(0), dashboard);
+    QCOMPARE(tabs->dashboard(), dashboard);
     QCOMPARE(navegador.pestanas()->paginas().size(), 1);
 }
 
 void PruebaNavegador::dashboard_no_se_quita()
 {
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
-    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    Pestanas *tabs = navegador.pestanas();
+    auto *dashboard = tabs->dashboard();
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
     navegador.nueva_pestana();
     QPointer<QWebEngineView> viva(dashboard);
@@ -624,7 +624,7 @@ void PruebaNavegador::dashboard_no_se_quita()
     navegador.pestanas()->quitar(dashboard);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(tabs->count(), 2);
-    QCOMPARE(tabs->widget(0), dashboard);
+    QCOMPARE(tabs->dashboard(), dashboard);
     QVERIFY(!viva.isNull());
     QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
 }
@@ -632,7 +632,7 @@ void PruebaNavegador::dashboard_no_se_quita()
 void PruebaNavegador::vista_ajena()
 {
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     QWebEngineView *propia = navegador.nueva_pestana();
     QWebEngineView ajena;
 
@@ -694,7 +694,7 @@ void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QVERIFY(_esperar_lectura(navegador));
     QVERIFY(navegador.barra_menu()->listo());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     QWebEngineView *a = navegador.nueva_pestana();
     QWebEngineView *b = navegador.nueva_pestana();
     tabs->setCurrentIndex(0);
@@ -797,7 +797,7 @@ void PruebaNavegador::arrastre()
     navegador.resize(1000, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     navegador.nueva_pestana();
     navegador.nueva_pestana();
     navegador.nueva_pestana();
@@ -818,7 +818,7 @@ void PruebaNavegador::arrastre()
     for (int x = inicio.x(); paso > 0 ? x <= x_final : x >= x_final; x += paso) {
         QTest::mouseMove(barra, QPoint(x, inicio.y()));
         // At every moment of the drag the dashboard stands first.
-        QCOMPARE(tabs->widget(0), dashboard);
+        QCOMPARE(tabs->dashboard(), dashboard);
     }
     QTest::mouseRelease(barra, Qt::LeftButton, {}, QPoint(x_final, inicio.y()));
 
@@ -847,7 +847,7 @@ void PruebaNavegador::destruccion_ordenada()
     QWebEngineView *quitada = navegador->nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/a")));
     QWebEngineView *abierta = navegador->nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/a")));
     QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->tabText(2), QStringLiteral("A"), 20000);
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0));
+    auto *dashboard = navegador->pestanas()->dashboard();
     for (QWebEngineView *vista : {dashboard, quitada, abierta}) {
         anotar(vista, QStringLiteral("vista"));
         anotar(vista->page(), QStringLiteral("pagina"));

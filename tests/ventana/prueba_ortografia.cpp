@@ -211,7 +211,7 @@ void PruebaOrtografia::palabras_de_una_pagina()
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    auto *vista = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    auto *vista = navegador.pestanas()->dashboard();
     QVERIFY(vista);
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Notas"), 20000);
 

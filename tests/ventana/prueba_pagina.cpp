@@ -46,7 +46,7 @@ public:
         // Connected after the class's own answer, so it runs after it.
         connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &peticion) {
             destinos.append(peticion.destination());
-            QTabWidget *tabs = _navegador->pestanas();
+            Pestanas *tabs = _navegador->pestanas();
             textos_al_crear.append(tabs->tabText(tabs->count() - 1));
         });
     }
@@ -68,11 +68,6 @@ private:
 
     Navegador *_navegador;
 };
-
-QWebEngineView *_vista(Navegador &navegador, int posicion)
-{
-    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
-}
 
 // Waits until the page has laid out the covering link, so that a click goes
 // to it.
@@ -199,7 +194,7 @@ void PruebaPagina::acciones()
     // Every tab's page carries the text, the dashboard's included.
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *otra = navegador.nueva_pestana();
-    for (QWebEngineView *vista : {_vista(navegador, 0), otra}) {
+    for (QWebEngineView *vista : {navegador.pestanas()->dashboard(), otra}) {
         QAction *a = vista->page()->action(QWebEnginePage::WebAction(accion));
         QVERIFY(a);
         QCOMPARE(a->text(), texto);
@@ -209,7 +204,7 @@ void PruebaPagina::acciones()
 void PruebaPagina::acciones_fuera_de_la_tabla()
 {
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEnginePage *propia = _vista(navegador, 0)->page();
+    QWebEnginePage *propia = navegador.pestanas()->dashboard()->page();
     QWebEnginePage sin_traducir(navegador.perfil());
 
     QList<int> en_la_tabla;
@@ -234,12 +229,12 @@ void PruebaPagina::acciones_fuera_de_la_tabla()
 void PruebaPagina::acciones_en_pagina_abierta()
 {
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
 
     evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.open('/destino'); true"));
     QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
-    QWebEnginePage *abierta = _vista(navegador, 1)->page();
+    QWebEnginePage *abierta = navegador.pestanas()->vista(1)->page();
     QVERIFY(qobject_cast<PaginaTalvora *>(abierta));
     for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES) {
         QAction *a = abierta->action(fila.accion);
@@ -283,7 +278,7 @@ void PruebaPagina::ventanas_nuevas()
     m_entorno.servidor().servir_html(QStringLiteral("/origen"),
                             pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"), atributos)));
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     navegador.nueva_pestana();
     tabs->setCurrentIndex(0);
 
@@ -314,7 +309,7 @@ void PruebaPagina::ventanas_nuevas()
     QCOMPARE(abridora.textos_al_crear, QStringList{QStringLiteral("Cargando...")});
     // At the end and current, whatever the kind of window.
     QCOMPARE(tabs->currentIndex(), 2);
-    QWebEngineView *nueva = _vista(navegador, 2);
+    QWebEngineView *nueva = navegador.pestanas()->vista(2);
     QVERIFY(navegador.pestanas()->paginas().contains(nueva->page()));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), QStringLiteral("Destino"), 20000);
     QCOMPARE(nueva->url(), m_entorno.servidor().url(QStringLiteral("/destino")));
@@ -329,7 +324,7 @@ void PruebaPagina::menu_contextual()
     navegador.resize(800, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/origen")));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Origen"), 20000);
     QVERIFY(_enlace_listo(vista->page()));
@@ -374,7 +369,7 @@ void PruebaPagina::menu_de_un_campo()
     navegador.resize(800, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/campo")));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Campo"), 20000);
     QTRY_VERIFY(vista->focusProxy());

@@ -58,7 +58,7 @@ void PruebaRotacion::trescientas_pestanas_con_renderizadores_muertos()
     auto navegador = std::make_unique<Navegador>(m_entorno.ajustes(), m_entorno.perfil());
     navegador->resize(1024, 700);
     navegador->show();
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0));
+    auto *dashboard = navegador->pestanas()->dashboard();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
 
     const ResultadoRotacion r = rotar_pestanas(*navegador, opciones);
@@ -78,14 +78,14 @@ void PruebaRotacion::trescientas_pestanas_con_renderizadores_muertos()
     QVERIFY(navegador->isVisible());
     QCOMPARE(navegador->pestanas()->count(), 1);
     QCOMPARE(navegador->pestanas()->tabText(0), QStringLiteral("DASHBOARD"));
-    QVERIFY(navegador->pestanas()->widget(0) == dashboard);
+    QVERIFY(navegador->pestanas()->dashboard() == dashboard);
     dashboard->page()->runJavaScript(QStringLiteral("abrir(1, 0)"));
     QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->count(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(navegador->pestanas()->tabText(1).startsWith(QStringLiteral("Hija ")), 20000);
 
     // And it goes cleanly, the profile last (failOnWarning catches a page
     // left behind on it).
-    QPointer<QWebEngineView> ultima = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(1));
+    QPointer<QWebEngineView> ultima = navegador->pestanas()->vista(1);
     navegador.reset();
     QVERIFY(ultima.isNull());
     m_entorno.soltar_perfil();

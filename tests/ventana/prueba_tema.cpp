@@ -49,7 +49,7 @@ protected:
 
 QWebEnginePage *_pagina_en(Navegador &navegador, int posicion)
 {
-    auto *vista = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
+    auto *vista = navegador.pestanas()->vista(posicion);
     return vista ? vista->page() : nullptr;
 }
 
@@ -234,7 +234,7 @@ void PruebaTema::colores_de_la_ventana()
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *pestanas = navegador.pestanas();
+    Pestanas *pestanas = navegador.pestanas();
     navegador.nueva_pestana();
     QCOMPARE(pestanas->currentIndex(), 1);
     QTabBar *barra = pestanas->tabBar();
@@ -483,7 +483,7 @@ void PruebaTema::sonda_en_la_posicion_0()
 
     // Whatever page stands first is the one asked.
     solo.pestanas->tabBar()->moveTab(1, 0);
-    QCOMPARE(solo.pestanas->widget(0), otra);
+    QCOMPARE(solo.pestanas->vista(0), otra);
     QVERIFY(solo.sondear());
     QVERIFY(!solo.tema->oscuro());
 }
@@ -518,7 +518,7 @@ void PruebaTema::fondos_de_pagina_y_ventana_oculta()
     // Shown, a changed answer restyles once and recolours every page.
     navegador.pestanas()->setCurrentIndex(0);
     m_entorno.servidor().servir_html(QStringLiteral("/"), PAGINA_OSCURA);
-    QVERIFY(cargar_sincrono(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), m_entorno.servidor().url()));
+    QVERIFY(cargar_sincrono(navegador.pestanas()->dashboard(), m_entorno.servidor().url()));
     QVERIFY(cambios.wait(20000));
     QVERIFY(navegador.tema()->oscuro());
     QCOMPARE(contador.veces, 1);
