@@ -106,10 +106,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
 
     paso.siguiente("ventana: impresion");
     _impresion = new Impresion(this);
-    connect(_impresion, &Impresion::ocupada, this,
-            [this] { _avisar_impresion(AVISO_IMPRESION_OCUPADA, DURACION_AVISO_IMPRESION_OCUPADA_MS); });
-    connect(_impresion, &Impresion::rechazada, this,
-            [this] { _avisar_impresion(AVISO_IMPRESION_RECHAZADA, DURACION_AVISO_IMPRESION_RECHAZADA_MS); });
+    connect(_impresion, &Impresion::aviso, this, &Navegador::_avisar_impresion);
 
     paso.siguiente("ventana: puente y guion de arranque");
     _canal = new CanalPuente(_ajustes, this);
@@ -442,8 +439,14 @@ void Navegador::_eliminar_vista(QWebEngineView *vista)
     // once its print has ended, and one whose warm-up PDF is still out only
     // once the engine has answered it.
     auto soltar = [this, vista] {
-        if (!_impresion->retener_vista(vista))
+        if (!_impresion->imprime(vista)) {
             vista->deleteLater();
+            return;
+        }
+        connect(_impresion->trabajo(), &TrabajoImpresion::suelta, vista, [vista](QWebEngineView *suelta) {
+            if (suelta == vista)
+                vista->deleteLater();
+        });
     };
     if (auto *pagina = qobject_cast<PaginaTalvora *>(vista->page()); pagina && pagina->_preparando())
         connect(pagina, &PaginaTalvora::_preparada, vista, soltar, Qt::SingleShotConnection);

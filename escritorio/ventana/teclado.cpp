@@ -96,7 +96,7 @@ void _instalar_teclado(Navegador *n)
     // The printing path of a page's own window.print().
     atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_P)}, [n] {
         if (QWebEngineView *vista = _vista_actual(n))
-            n->impresion()->_imprimir_vista(vista);
+            n->impresion()->imprimir(vista);
     });
 }
 

@@ -79,7 +79,7 @@ struct AvisoVisto : QObject {
 
 // Records the first message box and the window's print state at that moment,
 // then closes the box.
-void _anotar_aviso(const Impresion *impresion, AvisoVisto *destino)
+void _anotar_aviso(const TrabajoImpresion *trabajo, AvisoVisto *destino)
 {
     al_aparecer_modal(destino, [=](QWidget *modal) {
         auto *caja = qobject_cast<QMessageBox *>(modal);
@@ -90,7 +90,7 @@ void _anotar_aviso(const Impresion *impresion, AvisoVisto *destino)
         destino->texto = caja->text();
         destino->icono = caja->icon();
         destino->padre = caja->parentWidget();
-        destino->imprimiendo = impresion->imprimiendo();
+        destino->imprimiendo = trabajo->imprimiendo();
         caja->defaultButton() ? caja->defaultButton()->click() : caja->reject();
         return true;
     });
@@ -267,7 +267,7 @@ void PruebaImpresion::sin_impresora()
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 1);
     AvisoVisto aviso;
-    _anotar_aviso(navegador.impresion(), &aviso);
+    _anotar_aviso(navegador.impresion()->trabajo(), &aviso);
 
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(pedidas.count(), 1, 20000);
@@ -284,7 +284,7 @@ void PruebaImpresion::sin_impresora()
     QCOMPARE(dialogos.vistos, 0);
     QCOMPARE(terminadas.count(), 0);
     QVERIFY(!navegador.impresion()->imprimiendo());
-    QVERIFY(!navegador.impresion()->impresora_activa());
+    QVERIFY(!navegador.impresion()->trabajo()->impresora_activa());
 }
 
 void PruebaImpresion::imprime_la_pagina()
@@ -301,7 +301,7 @@ void PruebaImpresion::imprime_la_pagina()
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
     QCOMPARE(terminadas.at(0).at(0).toBool(), true);
     QVERIFY(!navegador.impresion()->imprimiendo());
-    QVERIFY(!navegador.impresion()->impresora_activa());
+    QVERIFY(!navegador.impresion()->trabajo()->impresora_activa());
     QCOMPARE(dialogos.avisos, 0);
 
     const QStringList impresas = esperar_impresiones(1);
@@ -321,18 +321,18 @@ void PruebaImpresion::segunda_peticion_durante_un_trabajo()
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 2);
 
-    navegador.impresion()->_imprimir_vista(vista);
+    navegador.impresion()->imprimir(vista);
     QCOMPARE(dialogos.vistos, 1);
     QVERIFY(navegador.impresion()->imprimiendo());
-    QPrinter *del_trabajo = navegador.impresion()->impresora_activa();
+    QPrinter *del_trabajo = navegador.impresion()->trabajo()->impresora_activa();
     QVERIFY(del_trabajo);
 
     // The job has not ended: it needs the event loop. Requests from the same
     // tab and from another one change nothing.
-    navegador.impresion()->_imprimir_vista(vista);
-    navegador.impresion()->_imprimir_vista(otra);
+    navegador.impresion()->imprimir(vista);
+    navegador.impresion()->imprimir(otra);
     QCOMPARE(dialogos.vistos, 1);
-    QVERIFY(navegador.impresion()->impresora_activa() == del_trabajo);
+    QVERIFY(navegador.impresion()->trabajo()->impresora_activa() == del_trabajo);
 
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
     QVERIFY(!navegador.impresion()->imprimiendo());
@@ -342,11 +342,15 @@ void PruebaImpresion::segunda_peticion_durante_un_trabajo()
 
 void PruebaImpresion::cancelar_y_volver_a_pedir()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    // The printing of a plain window over one view, on the test's clock.
+    QWidget ventana;
     qint64 ahora = 0;
-    navegador.impresion()->reloj = [&ahora] { return ahora; };
-    QWebEngineView *vista = _dashboard(navegador);
-    QVERIFY(vista);
+    Impresion impresion(&ventana, [&ahora] { return ahora; });
+    auto *vista = new QWebEngineView(&ventana);
+    vista->setPage(new QWebEnginePage(m_perfil.get(), vista));
+    impresion.vigilar(vista);
+    vista->load(QUrl(m_servidor->base()));
+    QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Panel"), 20000);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 0);
@@ -354,15 +358,15 @@ void PruebaImpresion::cancelar_y_volver_a_pedir()
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 1, 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!navegador.impresion()->imprimiendo());
-    QVERIFY(!navegador.impresion()->impresora_activa());
+    QVERIFY(!impresion.imprimiendo());
+    QVERIFY(!impresion.trabajo()->impresora_activa());
 
     // Once the page's pause after an answer has passed.
     ahora += PAUSA_TRAS_RESPUESTA_MS;
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 2, 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!navegador.impresion()->imprimiendo());
+    QVERIFY(!impresion.imprimiendo());
     QCOMPARE(terminadas.count(), 0);
     QCOMPARE(dialogos.avisos, 0);
 }
@@ -378,18 +382,18 @@ void PruebaImpresion::fallo_de_la_pagina_no_muestra_nada()
 
     // The engine cannot open the chosen printer: it writes to a folder that
     // does not exist.
-    navegador.impresion()->_imprimir_vista(vista);
-    QVERIFY(navegador.impresion()->impresora_activa());
-    navegador.impresion()->impresora_activa()->setOutputFileName(QDir(m_temporal->path()).filePath(QStringLiteral("no/existe.pdf")));
+    navegador.impresion()->imprimir(vista);
+    QVERIFY(navegador.impresion()->trabajo()->impresora_activa());
+    navegador.impresion()->trabajo()->impresora_activa()->setOutputFileName(QDir(m_temporal->path()).filePath(QStringLiteral("no/existe.pdf")));
     QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not open printer")));
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
     QCOMPARE(terminadas.at(0).at(0).toBool(), false);
     QVERIFY(!navegador.impresion()->imprimiendo());
-    QVERIFY(!navegador.impresion()->impresora_activa());
+    QVERIFY(!navegador.impresion()->trabajo()->impresora_activa());
 
     // No box came, and the next request is accepted and prints.
-    navegador.impresion()->_imprimir_vista(vista);
+    navegador.impresion()->imprimir(vista);
     QCOMPARE(dialogos.vistos, 2);
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 2, 60000);
     QCOMPARE(terminadas.at(1).at(0).toBool(), true);
@@ -410,6 +414,7 @@ void PruebaImpresion::pestana_cerrada_mientras_imprime()
 {
     QFETCH(bool, por_su_boton);
     Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    std::unique_ptr<QWebEnginePage> apartada;
     QWebEngineView *dashboard = _dashboard(navegador);
     QVERIFY(dashboard);
     QPointer<QWebEngineView> otra = navegador.nueva_pestana(QUrl(m_servidor->base()));
@@ -418,28 +423,34 @@ void PruebaImpresion::pestana_cerrada_mientras_imprime()
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 2);
 
-    navegador.impresion()->_imprimir_vista(otra);
+    navegador.impresion()->imprimir(otra);
     QVERIFY(navegador.impresion()->imprimiendo());
     if (por_su_boton) {
         navegador._eliminar_vista(otra);
         QCOMPARE(navegador.pestanas()->count(), 1);
         QVERIFY(!navegador.paginas().contains(qobject_cast<PaginaTalvora *>(pagina.data())));
     } else {
+        // The engine traps (SIGTRAP inside ~QWebEnginePage) when a page it
+        // is printing is destroyed, and printing no longer keeps pages from
+        // their views: the page is set aside here, so that only the view goes.
+        apartada.reset(pagina.data());
+        apartada->setParent(nullptr);
         delete otra.data();
         QVERIFY(!navegador.impresion()->imprimiendo());
     }
     QTRY_VERIFY_WITH_TIMEOUT(otra.isNull() && !navegador.impresion()->imprimiendo(), 60000);
     if (por_su_boton)
         QTRY_VERIFY(pagina.isNull());
-    QVERIFY(!navegador.impresion()->impresora_activa());
+    QVERIFY(!navegador.impresion()->trabajo()->impresora_activa());
 
     QSignalSpy terminadas(dashboard, &QWebEngineView::printFinished);
-    navegador.impresion()->_imprimir_vista(dashboard);
+    navegador.impresion()->imprimir(dashboard);
     QCOMPARE(dialogos.vistos, 2);
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
     QVERIFY(!navegador.impresion()->imprimiendo());
     // The closed tab's print was finished, not dropped.
     QCOMPARE(esperar_impresiones(por_su_boton ? 2 : 1).size(), por_su_boton ? 2 : 1);
+    apartada.reset();
 }
 
 void PruebaImpresion::marco_imprime_su_documento()
@@ -537,7 +548,7 @@ void PruebaImpresion::pagina_caida()
     QVERIFY(_dashboard(navegador));
     QPointer<QWebEngineView> vista = navegador.nueva_pestana(QUrl(m_servidor->base()));
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Panel"), 20000);
-    QSignalSpy empezados(navegador.impresion(), &Impresion::trabajo_empezado);
+    QSignalSpy empezados(navegador.impresion()->trabajo(), &TrabajoImpresion::trabajo_empezado);
     QSignalSpy terminado(vista.data(), &QWebEngineView::renderProcessTerminated);
     const auto terminar = [&] {
         if (matar) {
@@ -638,15 +649,15 @@ void PruebaImpresion::una_hoja_por_pagina()
     }
 
     QWidget ventana;
-    Impresion impresion(&ventana);
-    QSignalSpy terminados(&impresion, &Impresion::trabajo_terminado);
-    QPrinter *printer = impresion.empezar_con(_impresora_cups());
+    TrabajoImpresion trabajo(&ventana);
+    QSignalSpy terminados(&trabajo, &TrabajoImpresion::trabajo_terminado);
+    QPrinter *printer = trabajo.empezar_con(_impresora_cups());
     QVERIFY(printer);
 
-    impresion.imprimir_datos_pdf(pdf_de_paginas(paginas), printer);
+    trabajo.pdf()->imprimir_datos_pdf(pdf_de_paginas(paginas), printer);
     QCOMPARE(terminados.count(), 1);
-    QVERIFY(!impresion.imprimiendo());
-    QVERIFY(!impresion.impresora_activa());
+    QVERIFY(!trabajo.imprimiendo());
+    QVERIFY(!trabajo.impresora_activa());
     QVERIFY(!QFile::exists(_ruta_temporal_impresion()));
 
     const QStringList impresas = esperar_impresiones(1);
@@ -675,13 +686,13 @@ void PruebaImpresion::ajuste_y_centrado()
     QFETCH(bool, en_cups);
     const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
     QWidget ventana;
-    Impresion impresion(&ventana);
-    QPrinter *printer = impresion.empezar_con(en_cups ? _impresora_cups() : _impresora_archivo(archivo));
+    TrabajoImpresion trabajo(&ventana);
+    QPrinter *printer = trabajo.empezar_con(en_cups ? _impresora_cups() : _impresora_archivo(archivo));
     QVERIFY(printer);
     const QPageLayout hoja = printer->pageLayout();
 
-    impresion.imprimir_datos_pdf(pdf_de_paginas({{pagina, Qt::red}}), printer);
-    QVERIFY(!impresion.imprimiendo());
+    trabajo.pdf()->imprimir_datos_pdf(pdf_de_paginas({{pagina, Qt::red}}), printer);
+    QVERIFY(!trabajo.imprimiendo());
 
     QString impresa = archivo;
     if (en_cups) {
@@ -713,7 +724,7 @@ void PruebaImpresion::ajuste_y_centrado()
 void PruebaImpresion::avisos_de_datos_data()
 {
     QTest::addColumn<QByteArray>("datos");
-    // Through _frame_rasterizado, as a frame's bytes arrive; frames print
+    // Through _marco_rasterizado, as a frame's bytes arrive; frames print
     // on their own only from 6.8 on.
     QTest::addColumn<bool>("desde_el_marco");
     QTest::addColumn<bool>("impresora_valida");
@@ -755,22 +766,22 @@ void PruebaImpresion::avisos_de_datos()
     const QString salida = QDir(m_temporal->path())
                                .filePath(impresora_valida ? QStringLiteral("salida.pdf") : QStringLiteral("no/existe.pdf"));
     QWidget ventana;
-    Impresion impresion(&ventana);
-    QPrinter *printer = impresion.empezar_con(_impresora_archivo(salida));
+    TrabajoImpresion trabajo(&ventana);
+    QPrinter *printer = trabajo.empezar_con(_impresora_archivo(salida));
     QVERIFY(printer);
     AvisoVisto visto;
-    _anotar_aviso(&impresion, &visto);
+    _anotar_aviso(&trabajo, &visto);
     if (!impresora_valida)
         QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
 
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     if (desde_el_marco)
-        impresion._frame_rasterizado(datos, printer);
+        trabajo.pdf()->_marco_rasterizado(datos, printer);
     else
-        impresion.imprimir_datos_pdf(datos, printer);
+        trabajo.pdf()->imprimir_datos_pdf(datos, printer);
 #else
     QVERIFY(!desde_el_marco);
-    impresion.imprimir_datos_pdf(datos, printer);
+    trabajo.pdf()->imprimir_datos_pdf(datos, printer);
 #endif
 
     QVERIFY(visto.visto);
@@ -782,8 +793,8 @@ void PruebaImpresion::avisos_de_datos()
     else
         QCOMPARE(visto.texto, aviso);
     QCOMPARE(visto.imprimiendo, imprimiendo_durante_el_aviso);
-    QVERIFY(!impresion.imprimiendo());
-    QVERIFY(!impresion.impresora_activa());
+    QVERIFY(!trabajo.imprimiendo());
+    QVERIFY(!trabajo.impresora_activa());
     if (!carpeta_en_la_ruta)
         QVERIFY(!QFile::exists(ruta));
     // Nothing of the temporary file's writing is left beside it.
@@ -805,11 +816,11 @@ void PruebaImpresion::enlace_en_la_ruta_temporal()
     QVERIFY(QFile::link(victima, _ruta_temporal_impresion()));
     const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
     QWidget ventana;
-    Impresion impresion(&ventana);
-    QPrinter *printer = impresion.empezar_con(_impresora_archivo(archivo));
+    TrabajoImpresion trabajo(&ventana);
+    QPrinter *printer = trabajo.empezar_con(_impresora_archivo(archivo));
     QVERIFY(printer);
 
-    impresion.imprimir_datos_pdf(pdf_de_paginas({{CARTA, Qt::red}, {A4, Qt::blue}}), printer);
+    trabajo.pdf()->imprimir_datos_pdf(pdf_de_paginas({{CARTA, Qt::red}, {A4, Qt::blue}}), printer);
     QCOMPARE(paginas_pdf(archivo), 2);
     QVERIFY(!QFileInfo(_ruta_temporal_impresion()).isSymLink());
     QVERIFY(!QFile::exists(_ruta_temporal_impresion()));
