@@ -2,7 +2,8 @@
 // request that follows the user's click in the page, or Ctrl+P, always goes
 // through; the page's own requests get a pause after each answer, a few
 // answers close its turn until it has been quiet a while, and a refusal is
-// said once in the window's notice area. The clock of the turns is the test's.
+// said once, for the window's notice area. The clock of the turns is the
+// test's, handed to the printing of a plain window over one view.
 #include "arranque/globales.h"
 #include "integracion/impresion.h"
 #include "integracion/turnos_impresion.h"
