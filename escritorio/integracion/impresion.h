@@ -51,7 +51,6 @@ public:
     // Whether the engine is working for this view for the job under way.
     bool imprime(const QWebEngineView *vista) const { return _trabajo->imprime(vista); }
 
-    ReglaImpresion *regla() const { return _regla; }
     // Says when the engine takes a view and lets it go (retiene, suelta).
     TrabajoImpresion *trabajo() const { return _trabajo; }
 

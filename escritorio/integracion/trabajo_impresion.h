@@ -74,9 +74,6 @@ public:
     // printFinished, the frame's PDF drawn or given up.
     void terminar();
 
-    // Every warning box of printing.
-    void avisar(const QString &texto);
-
 Q_SIGNALS:
     // The engine starts working for the view: it must not be destroyed
     // until `suelta` for it.
@@ -90,6 +87,8 @@ Q_SIGNALS:
     void trabajo_terminado();
 
 private:
+    // Every warning box of printing.
+    void avisar(const QString &texto);
     std::unique_ptr<QPrinter> _pedir_impresora();
     // Takes the request when the job is idle and the user picks a printer;
     // answers whether the job has begun for the view.

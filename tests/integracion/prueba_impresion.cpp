@@ -140,6 +140,8 @@ private slots:
     void pestana_cerrada_mientras_imprime_data();
     void pestana_cerrada_mientras_imprime();
     void marco_imprime_su_documento();
+    void retiene_y_suelta_la_vista_data();
+    void retiene_y_suelta_la_vista();
     void facturas_seguidas_por_clic();
     void pagina_caida_data();
     void pagina_caida();
@@ -430,11 +432,14 @@ void PruebaImpresion::pestana_cerrada_mientras_imprime()
         QCOMPARE(navegador.pestanas()->count(), 1);
         QVERIFY(!navegador.paginas().contains(qobject_cast<PaginaTalvora *>(pagina.data())));
     } else {
-        // The engine traps (SIGTRAP inside ~QWebEnginePage) when a page it
-        // is printing is destroyed, and printing no longer keeps pages from
-        // their views: the page is set aside here, so that only the view goes.
+#if QTWEBENGINECORE_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        // Before 6.8 the engine traps (SIGTRAP inside ~QWebEnginePage) when
+        // a page it is printing is destroyed, and printing no longer keeps
+        // pages from their views: the page is set aside, and only the view
+        // goes. From 6.8 on the page goes with it.
         apartada.reset(pagina.data());
         apartada->setParent(nullptr);
+#endif
         delete otra.data();
         QVERIFY(!navegador.impresion()->imprimiendo());
     }
@@ -491,6 +496,63 @@ void PruebaImpresion::marco_imprime_su_documento()
     // Without per-frame requests the engine prints the whole page.
     QVERIFY(_pixeles_de(hoja, Qt::red) > 100);
 #endif
+}
+
+void PruebaImpresion::retiene_y_suelta_la_vista_data()
+{
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("boton");   // clicked by script, in the document that asks
+    QTest::newRow("pagina") << QStringLiteral("/boton") << QStringLiteral("document");
+    // From 6.8 on the frame prints alone, and the view is let go as soon as
+    // its document's PDF is in hand, before it is drawn.
+    QTest::newRow("marco") << QStringLiteral("/con_marco")
+                           << QStringLiteral("document.querySelector('iframe').contentDocument");
+}
+
+void PruebaImpresion::retiene_y_suelta_la_vista()
+{
+    QFETCH(QString, ruta);
+    QFETCH(QString, boton);
+    const QString imprimir = QStringLiteral("<button id=\"imprimir\" onclick=\"window.print()\">Imprimir</button>");
+    m_servidor->servir_html(QStringLiteral("/boton"),
+                            _pagina_de_color(QStringLiteral("Pedido"), QStringLiteral("#0000ff"), imprimir));
+    m_servidor->servir_html(QStringLiteral("/marco"),
+                            _pagina_de_color(QStringLiteral("Marco"), QStringLiteral("#00ff00"), imprimir));
+    m_servidor->servir_html(QStringLiteral("/con_marco"),
+                            _pagina_de_color(QStringLiteral("Pedido"), QStringLiteral("#ff0000"),
+                                             QStringLiteral("<iframe src=\"/marco\"></iframe>")));
+    // The printing of a plain window over one view.
+    QWidget ventana;
+    Impresion impresion(&ventana);
+    auto *vista = new QWebEngineView(&ventana);
+    vista->setPage(new QWebEnginePage(m_perfil.get(), vista));
+    impresion.vigilar(vista);
+    vista->load(QUrl(m_servidor->base() + ruta));
+    QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Pedido"), 20000);
+    const QString elemento = boton + QStringLiteral(".getElementById('imprimir')");
+    QVERIFY(esperar_js(vista->page(), elemento + QStringLiteral(" !== null")));
+
+    // What the job says of the view, and whether the engine still worked
+    // for it at that moment.
+    QStringList dicho;
+    connect(impresion.trabajo(), &TrabajoImpresion::retiene, &ventana, [&](QWebEngineView *retenida) {
+        dicho << QStringLiteral("retiene %1 %2").arg(retenida == vista).arg(impresion.imprime(vista));
+    });
+    connect(impresion.trabajo(), &TrabajoImpresion::suelta, &ventana, [&](QWebEngineView *suelta) {
+        dicho << QStringLiteral("suelta %1 %2").arg(suelta == vista).arg(impresion.imprime(vista));
+    });
+    connect(impresion.trabajo(), &TrabajoImpresion::trabajo_terminado, &ventana,
+            [&] { dicho << QStringLiteral("terminado"); });
+    DialogosImpresion dialogos;
+    responder_dialogos_impresion(&dialogos, 1);
+
+    evaluar_js_sincrono(vista->page(), elemento + QStringLiteral(".click(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 1, 20000);
+    QCOMPARE(esperar_impresiones(1).size(), 1);
+    QTRY_VERIFY(!impresion.imprimiendo());
+    QCOMPARE(dicho, (QStringList{QStringLiteral("retiene 1 1"), QStringLiteral("suelta 1 0"),
+                                 QStringLiteral("terminado")}));
+    QCOMPARE(dialogos.avisos, 0);
 }
 
 void PruebaImpresion::facturas_seguidas_por_clic()
