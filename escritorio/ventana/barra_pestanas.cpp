@@ -246,8 +246,13 @@ void Pestanas::quitar(QWebEngineView *vista)
 
 void Pestanas::retener(QWebEngineView *vista)
 {
-    if (vista)
-        ++_retenciones[vista];
+    if (!vista)
+        return;
+    Retencion &retencion = _retenciones[vista];
+    // A view destroyed outright takes its holds with it: another view may
+    // come to live at its address.
+    if (retencion.cuantas++ == 0)
+        retencion.fin = connect(vista, &QObject::destroyed, this, [this, vista] { _retenciones.remove(vista); });
 }
 
 void Pestanas::soltar(QWebEngineView *vista)
@@ -255,8 +260,10 @@ void Pestanas::soltar(QWebEngineView *vista)
     const auto retencion = _retenciones.find(vista);
     if (retencion == _retenciones.end())
         return;
-    if (--*retencion <= 0)
+    if (--retencion->cuantas <= 0) {
+        disconnect(retencion->fin);
         _retenciones.erase(retencion);
+    }
     _borrar_si_libre(vista);
 }
 
@@ -276,7 +283,6 @@ void Pestanas::_borrar_si_libre(QWebEngineView *vista)
     if (!vista || indexOf(vista) >= 0 || !_retiradas.contains(vista) || _retenida(vista))
         return;
     _retiradas.removeAll(vista);
-    _retenciones.remove(vista);
     // From the event loop, never inside the signal that asked; the page goes
     // with its view.
     vista->deleteLater();
@@ -294,6 +300,8 @@ void Pestanas::desmontar()
         if (retirada && !vistas.contains(retirada.data()))
             vistas.append(retirada.data());
     _retiradas.clear();
+    for (const Retencion &retencion : std::as_const(_retenciones))
+        disconnect(retencion.fin);
     _retenciones.clear();
     // A page inside a dialog of its own (the window closed under a "leave
     // this page?" box) cannot go now: its code resumes when the box's loop

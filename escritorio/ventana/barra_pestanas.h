@@ -106,7 +106,11 @@ private:
     // A removed view goes once nothing holds it.
     void _borrar_si_libre(QWebEngineView *vista);
 
-    QHash<const QWebEngineView *, int> _retenciones;
+    struct Retencion {
+        int cuantas = 0;
+        QMetaObject::Connection fin;   // the view's destruction clears them
+    };
+    QHash<const QWebEngineView *, Retencion> _retenciones;
     // Removed, waiting for their holds to end.
     QList<QPointer<QWebEngineView>> _retiradas;
 };

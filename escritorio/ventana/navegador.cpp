@@ -98,24 +98,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
 
     paso.siguiente("ventana: impresion");
     _impresion = new Impresion(this);
-    connect(_impresion, &Impresion::ocupada, this,
-            [this] { _avisar_impresion(AVISO_IMPRESION_OCUPADA, DURACION_AVISO_IMPRESION_OCUPADA_MS); });
-    connect(_impresion, &Impresion::rechazada, this,
-            [this] { _avisar_impresion(AVISO_IMPRESION_RECHAZADA, DURACION_AVISO_IMPRESION_RECHAZADA_MS); });
-    // A tab the engine prints stays alive until its print has ended.
-    connect(_impresion, &Impresion::trabajo_empezado, this, [this] {
-        for (int i = 0; i < _pestanas->count(); ++i) {
-            if (_impresion->imprime(_pestanas->vista(i))) {
-                _vista_impresa = _pestanas->vista(i);
-                _pestanas->retener(_vista_impresa);
-            }
-        }
-    });
-    connect(_impresion, &Impresion::trabajo_terminado, this, [this] {
-        if (_vista_impresa)
-            _pestanas->soltar(_vista_impresa);
-        _vista_impresa = nullptr;
-    });
+    connect(_impresion, &Impresion::aviso, this, &Navegador::_avisar_impresion);
 
     paso.siguiente("ventana: puente y guion de arranque");
     _canal = new CanalPuente(_ajustes, this);
@@ -129,6 +112,9 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
     _pestanas->setIconSize(QSize(18, 18));
     connect(_pestanas, &Pestanas::currentChanged, this, &Navegador::_cambio_pestana);
     setCentralWidget(_pestanas);
+    // A tab the engine prints is held until the engine is done with it.
+    connect(_impresion->trabajo(), &TrabajoImpresion::retiene, _pestanas, &Pestanas::retener);
+    connect(_impresion->trabajo(), &TrabajoImpresion::suelta, _pestanas, &Pestanas::soltar);
 
     // Writes the close-icon files and styles the window, still hidden and
     // without pages, in the dark theme.
@@ -145,7 +131,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
             [this] { _cambio_pestana(_pestanas->currentIndex()); });
     _avisos_descarga = new AvisosDescarga(this);
     _instalar_teclado(this, _pestanas, _pantalla_completa,
-                      [this](QWebEngineView *vista) { _impresion->_imprimir_vista(vista); });
+                      [this](QWebEngineView *vista) { _impresion->imprimir(vista); });
 
     paso.siguiente("ventana: pestana del dashboard");
     QWebEngineView *dashboard = nueva_pestana(QUrl(_ajustes.servidor()));

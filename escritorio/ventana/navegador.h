@@ -91,7 +91,6 @@ private:
     const Ajustes _ajustes;
     QWebEngineProfile *_perfil;          // not owned
     Impresion *_impresion = nullptr;     // child of the window
-    QPointer<QWebEngineView> _vista_impresa;
     CanalPuente *_canal = nullptr;       // child: the bootstrap, and the one bridge of every page
     Pestanas *_pestanas = nullptr;       // the central widget
     Tema *_tema = nullptr;               // child of the window

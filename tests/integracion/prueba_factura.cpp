@@ -64,7 +64,7 @@ void PruebaFactura::firmar_la_factura()
     FirmadorEnPath firmador;
     QVERIFY(firmador.valido());
     Navegador navegador(ajustes_de_prueba(m_direccion), m_entorno.perfil());
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    auto *dashboard = navegador.pestanas()->dashboard();
     QWebEnginePage *pagina = dashboard->page();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Acceso - KELDOR"), 20000);
     // The title comes with the head; the elements may still be on their way.
