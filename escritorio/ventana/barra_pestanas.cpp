@@ -288,6 +288,26 @@ void Pestanas::_borrar_si_libre(QWebEngineView *vista)
     vista->deleteLater();
 }
 
+VentanaDePagina Pestanas::enlaces(std::function<QWebEngineView *()> nueva_pestana)
+{
+    const QPointer<Pestanas> estas(this);
+    VentanaDePagina enlaces;
+    enlaces.nueva_pestana = [estas, nueva_pestana = std::move(nueva_pestana)]() -> PaginaTalvora * {
+        QWebEngineView *vista = estas && nueva_pestana ? nueva_pestana() : nullptr;
+        return vista ? qobject_cast<PaginaTalvora *>(vista->page()) : nullptr;
+    };
+    enlaces.paginas = [estas] { return estas ? estas->paginas() : QList<PaginaTalvora *>(); };
+    enlaces.retener = [estas](QWebEngineView *vista) {
+        if (estas)
+            estas->retener(vista);
+    };
+    enlaces.soltar = [estas](QWebEngineView *vista) {
+        if (estas)
+            estas->soltar(vista);
+    };
+    return enlaces;
+}
+
 void Pestanas::desmontar()
 {
     // Nothing reacts to the tabs while they go.

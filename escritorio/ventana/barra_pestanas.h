@@ -6,6 +6,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <functional>
+
 class QIcon;
 class QMouseEvent;
 class QWebEngineView;
@@ -13,6 +15,7 @@ class QWebEngineView;
 namespace lanzador {
 
 class PaginaTalvora;
+struct VentanaDePagina;
 
 // Tab bar whose first tab stays where it is. Everything that is aimed at the
 // dashboard finds it at position 0, so a drag may neither move that tab nor
@@ -85,6 +88,11 @@ public:
     // (the engine printing it); every retener is matched by one soltar.
     void retener(QWebEngineView *vista);
     void soltar(QWebEngineView *vista);
+
+    // What a page of these tabs asks of them: the pages, the holds, and a
+    // new tab through `nueva_pestana`. It answers nothing once the tabs have
+    // gone (a page kept for its dialog can outlive them).
+    VentanaDePagina enlaces(std::function<QWebEngineView *()> nueva_pestana);
 
     // The window goes: every view goes now, except those held, which leave
     // the window and go once their hold ends (a page's open boxes are

@@ -286,23 +286,8 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
 {
     PasoTraza paso("pestana: pagina");
-    // A page may outlive the window, kept for its dialog.
-    const QPointer<Navegador> ventana(this);
-    VentanaDePagina enlaces;
-    enlaces.nueva_pestana = [ventana]() -> PaginaTalvora * {
-        QWebEngineView *nueva = ventana ? ventana->nueva_pestana() : nullptr;
-        return nueva ? qobject_cast<PaginaTalvora *>(nueva->page()) : nullptr;
-    };
-    enlaces.paginas = [ventana] { return ventana ? ventana->_pestanas->paginas() : QList<PaginaTalvora *>(); };
-    enlaces.retener = [ventana](QWebEngineView *v) {
-        if (ventana)
-            ventana->_pestanas->retener(v);
-    };
-    enlaces.soltar = [ventana](QWebEngineView *v) {
-        if (ventana)
-            ventana->_pestanas->soltar(v);
-    };
-    auto *pagina = new PaginaTalvora(_perfil, _ajustes, std::move(enlaces), vista);
+    auto *pagina =
+        new PaginaTalvora(_perfil, _ajustes, _pestanas->enlaces([this] { return nueva_pestana(); }), vista);
     // The dashboard, made before any tab: where its first load ends is the
     // server's too.
     if (_pestanas->count() == 0 && !_ajustes.destino()->fijado())

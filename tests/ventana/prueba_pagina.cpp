@@ -1,6 +1,6 @@
 #include "util/entorno.h"
 #include "util/paginas.h"
-#include "ventana/navegador.h"
+#include "util/pestanas_solas.h"
 #include "ventana/pagina.h"
 
 #include <QAction>
@@ -39,14 +39,15 @@ QString _enlace(const QString &destino, const QString &atributos = QString())
 class PaginaRegistro : public PaginaTalvora
 {
 public:
-    PaginaRegistro(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador)
-        : PaginaTalvora(perfil, ajustes, _en_ventana(navegador))
-        , _navegador(navegador)
+    PaginaRegistro(QWebEngineProfile *perfil, const Ajustes &ajustes, PestanasSolas *ventana)
+        : PaginaTalvora(perfil, ajustes,
+                        ventana->pestanas()->enlaces([ventana] { return ventana->nueva_pestana(); }))
+        , _ventana(ventana)
     {
         // Connected after the class's own answer, so it runs after it.
         connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &peticion) {
             destinos.append(peticion.destination());
-            Pestanas *tabs = _navegador->pestanas();
+            Pestanas *tabs = _ventana->pestanas();
             textos_al_crear.append(tabs->tabText(tabs->count() - 1));
         });
     }
@@ -55,18 +56,7 @@ public:
     QStringList textos_al_crear;
 
 private:
-    // The window's tabs, as the window gives every page.
-    static VentanaDePagina _en_ventana(Navegador *navegador)
-    {
-        VentanaDePagina ventana;
-        ventana.nueva_pestana = [navegador] {
-            return qobject_cast<PaginaTalvora *>(navegador->nueva_pestana()->page());
-        };
-        ventana.paginas = [navegador] { return navegador->pestanas()->paginas(); };
-        return ventana;
-    }
-
-    Navegador *_navegador;
+    PestanasSolas *_ventana;
 };
 
 // Waits until the page has laid out the covering link, so that a click goes
@@ -192,9 +182,9 @@ void PruebaPagina::acciones()
     QCOMPARE(filas, 1);
 
     // Every tab's page carries the text, the dashboard's included.
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEngineView *otra = navegador.nueva_pestana();
-    for (QWebEngineView *vista : {navegador.pestanas()->dashboard(), otra}) {
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    QWebEngineView *otra = ventana.nueva_pestana();
+    for (QWebEngineView *vista : {ventana.pestanas()->dashboard(), otra}) {
         QAction *a = vista->page()->action(QWebEnginePage::WebAction(accion));
         QVERIFY(a);
         QCOMPARE(a->text(), texto);
@@ -203,9 +193,9 @@ void PruebaPagina::acciones()
 
 void PruebaPagina::acciones_fuera_de_la_tabla()
 {
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEnginePage *propia = navegador.pestanas()->dashboard()->page();
-    QWebEnginePage sin_traducir(navegador.perfil());
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    QWebEnginePage *propia = ventana.pestanas()->dashboard()->page();
+    QWebEnginePage sin_traducir(ventana.perfil());
 
     QList<int> en_la_tabla;
     for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
@@ -228,13 +218,13 @@ void PruebaPagina::acciones_fuera_de_la_tabla()
 
 void PruebaPagina::acciones_en_pagina_abierta()
 {
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    QWebEngineView *dashboard = ventana.pestanas()->dashboard();
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
 
     evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.open('/destino'); true"));
-    QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
-    QWebEnginePage *abierta = navegador.pestanas()->vista(1)->page();
+    QTRY_COMPARE_WITH_TIMEOUT(ventana.pestanas()->count(), 2, 20000);
+    QWebEnginePage *abierta = ventana.pestanas()->vista(1)->page();
     QVERIFY(qobject_cast<PaginaTalvora *>(abierta));
     for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES) {
         QAction *a = abierta->action(fila.accion);
@@ -277,12 +267,12 @@ void PruebaPagina::ventanas_nuevas()
 
     m_entorno.servidor().servir_html(QStringLiteral("/origen"),
                             pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"), atributos)));
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    Pestanas *tabs = navegador.pestanas();
-    navegador.nueva_pestana();
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    Pestanas *tabs = ventana.pestanas();
+    ventana.nueva_pestana();
     tabs->setCurrentIndex(0);
 
-    PaginaRegistro abridora(navegador.perfil(), m_entorno.ajustes(), &navegador);
+    PaginaRegistro abridora(ventana.perfil(), m_entorno.ajustes(), &ventana);
     QWebEngineView vista;
     vista.setPage(&abridora);
     vista.resize(400, 300);
@@ -309,8 +299,8 @@ void PruebaPagina::ventanas_nuevas()
     QCOMPARE(abridora.textos_al_crear, QStringList{QStringLiteral("Cargando...")});
     // At the end and current, whatever the kind of window.
     QCOMPARE(tabs->currentIndex(), 2);
-    QWebEngineView *nueva = navegador.pestanas()->vista(2);
-    QVERIFY(navegador.pestanas()->paginas().contains(nueva->page()));
+    QWebEngineView *nueva = ventana.pestanas()->vista(2);
+    QVERIFY(ventana.pestanas()->paginas().contains(nueva->page()));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), QStringLiteral("Destino"), 20000);
     QCOMPARE(nueva->url(), m_entorno.servidor().url(QStringLiteral("/destino")));
     QCOMPARE(evaluar_js_sincrono(nueva->page(), QStringLiteral("window.opener !== null")).toBool(), con_opener);
@@ -320,12 +310,12 @@ void PruebaPagina::menu_contextual()
 {
     m_entorno.servidor().servir_html(QStringLiteral("/origen"),
                             pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"))));
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    navegador.resize(800, 600);
-    navegador.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    Pestanas *tabs = navegador.pestanas();
-    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/origen")));
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    ventana.resize(800, 600);
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    Pestanas *tabs = ventana.pestanas();
+    QWebEngineView *vista = ventana.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/origen")));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Origen"), 20000);
     QVERIFY(_enlace_listo(vista->page()));
     QTRY_VERIFY(vista->focusProxy());
@@ -365,12 +355,12 @@ void PruebaPagina::menu_de_un_campo()
         pagina_html(QStringLiteral("Campo"),
                     QStringLiteral("<textarea id=\"campo\" style=\"position:fixed;left:0;top:0;width:100%;"
                                    "height:100%\">casa blanca</textarea>")));
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    navegador.resize(800, 600);
-    navegador.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    Pestanas *tabs = navegador.pestanas();
-    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/campo")));
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    ventana.resize(800, 600);
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    Pestanas *tabs = ventana.pestanas();
+    QWebEngineView *vista = ventana.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/campo")));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Campo"), 20000);
     QTRY_VERIFY(vista->focusProxy());
     QVERIFY(raton_atendido(vista));
@@ -480,11 +470,11 @@ void PruebaPagina::permisos()
     const QUrl url(puertos(pagina));
 
     // The engine holds a location request back while its page is not shown.
-    Navegador navegador(ajustes_de_prueba(puertos(servidor)), m_entorno.perfil());
-    navegador.resize(800, 600);
-    navegador.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QWebEngineView *vista = navegador.nueva_pestana();
+    PestanasSolas ventana(ajustes_de_prueba(puertos(servidor)), m_entorno.perfil());
+    ventana.resize(800, 600);
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    QWebEngineView *vista = ventana.nueva_pestana();
     QWebEnginePage *p = vista->page();
     if (como_html)
         QVERIFY(cargar_html_sincrono(p, pagina_html(QStringLiteral("Permiso")), url));
@@ -525,11 +515,11 @@ void PruebaPagina::permisos_en_cada_arranque()
     for (int arranque = 1; arranque <= 2; ++arranque) {
         if (arranque > 1)
             m_entorno.rehacer_perfil();
-        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-        navegador.resize(800, 600);
-        navegador.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QWebEngineView *vista = navegador.nueva_pestana();
+        PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+        ventana.resize(800, 600);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        QWebEngineView *vista = ventana.nueva_pestana();
         QWebEnginePage *p = vista->page();
         QVERIFY(cargar_sincrono(vista, url));
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
