@@ -59,6 +59,35 @@ private:
     PestanasSolas *_ventana;
 };
 
+// The page's context menu, opened by a right click at `punto` as the user
+// opens it; null when none came.
+QMenu *_menu_contextual(QWebEngineView *vista, const QPoint &punto)
+{
+    QTest::mouseClick(vista->focusProxy(), Qt::RightButton, {}, punto);
+    QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 10000);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+// The texts of a menu's entries, separators left out.
+QStringList _textos(const QMenu *menu)
+{
+    QStringList textos;
+    for (QAction *accion : menu->actions()) {
+        if (!accion->isSeparator())
+            textos.append(accion->text());
+    }
+    return textos;
+}
+
+// One of the Spanish texts the launcher gives the engine's actions.
+bool _en_espanol(const QString &texto)
+{
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
+        if (texto == QLatin1String(fila.texto))
+            return true;
+    return false;
+}
+
 // Waits until the page has laid out the covering link, so that a click goes
 // to it.
 bool _enlace_listo(QWebEnginePage *pagina)
@@ -321,19 +350,11 @@ void PruebaPagina::menu_contextual()
     QTRY_VERIFY(vista->focusProxy());
     QVERIFY(raton_atendido(vista));
 
-    QTest::mouseClick(vista->focusProxy(), Qt::RightButton, {}, QPoint(20, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QStringList espanol;
-    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
-        espanol.append(QString::fromLatin1(fila.texto));
-    QStringList textos;
-    for (QAction *accion : menu->actions()) {
-        if (accion->isSeparator())
-            continue;
-        textos.append(accion->text());
-        QVERIFY2(espanol.contains(accion->text()), qPrintable(accion->text()));
-    }
+    QMenu *menu = _menu_contextual(vista, QPoint(20, 20));
+    QVERIFY(menu);
+    const QStringList textos = _textos(menu);
+    for (const QString &texto : textos)
+        QVERIFY2(_en_espanol(texto), qPrintable(texto));
     // The menu of a link shows the page's own actions, in Spanish.
     QVERIFY2(textos.contains(QStringLiteral("Abrir enlace en una pestana nueva")), qPrintable(textos.join(" | ")));
     QVERIFY2(textos.contains(QStringLiteral("Copiar direccion del enlace")), qPrintable(textos.join(" | ")));
@@ -367,21 +388,13 @@ void PruebaPagina::menu_de_un_campo()
     QVERIFY(enfocar_con_clic(vista, QStringLiteral("campo"), QPoint(20, 20)));
     QVERIFY(evaluar_js_sincrono(vista->page(), QStringLiteral("document.getElementById('campo').select(); true")).toBool());
 
-    QTest::mouseClick(vista->focusProxy(), Qt::RightButton, {}, QPoint(20, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QStringList espanol;
-    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
-        espanol.append(QString::fromLatin1(fila.texto));
-    QStringList textos;
-    for (QAction *accion : menu->actions()) {
-        if (!accion->isSeparator())
-            textos.append(accion->text());
-    }
+    QMenu *menu = _menu_contextual(vista, QPoint(20, 20));
+    QVERIFY(menu);
+    const QStringList textos = _textos(menu);
     // Everything in the menu of a text box is in Spanish, and its editing
     // commands are there with the letter the user presses for each.
     for (const QString &texto : textos)
-        QVERIFY2(espanol.contains(texto), qPrintable(textos.join(" | ")));
+        QVERIFY2(_en_espanol(texto), qPrintable(textos.join(" | ")));
     for (const auto accion : {QWebEnginePage::Cut, QWebEnginePage::Copy, QWebEnginePage::Paste,
                               QWebEnginePage::SelectAll}) {
         QAction *de_la_pagina = vista->page()->action(accion);
