@@ -116,9 +116,9 @@ bool BarraMenu::construyendo() const
     return !_pendientes.isEmpty() || !_viejos.isEmpty();
 }
 
-void BarraMenu::aplicar_visibilidad(int posicion)
+void BarraMenu::aplicar_visibilidad()
 {
-    _menubar->setVisible(_menu_listo && posicion != 0);
+    _menubar->setVisible(_menu_listo && _pestanas->vista_actual() != _pestanas->dashboard());
 }
 
 void BarraMenu::_dashboard_cargado(bool ok)
@@ -225,7 +225,7 @@ void BarraMenu::_modelo_leido(const ModeloMenu &modelo, const CausaSinMenu &caus
     }
     _empezar_montaje(modelo.areas);
     _menu_listo = true;
-    _menubar->setVisible(_pestanas->currentIndex() != 0);
+    aplicar_visibilidad();
     _avisar_al_terminar = true;
     if (_pendientes.isEmpty())
         _rebanada();
@@ -377,10 +377,11 @@ void BarraMenu::_abrir_url(const QString &url)
 
 void BarraMenu::_ejecutar_en_dashboard(const QString &expr)
 {
-    if (_pestanas->count() == 0)
+    QWebEngineView *dashboard = _pestanas->dashboard();
+    if (!dashboard)
         return;
-    _pestanas->setCurrentIndex(0);
-    QWebEnginePage *pagina = _pagina_del_dashboard(_pestanas);
+    _pestanas->setCurrentWidget(dashboard);
+    QWebEnginePage *pagina = dashboard->page();
     // The server's snippets call the server's functions: a page of another
     // site in the dashboard could define them and take their arguments.
     if (!pagina || !_ajustes.es_origen_servidor(pagina->url()))

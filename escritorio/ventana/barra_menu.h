@@ -58,8 +58,9 @@ public:
 
     // For the load-finished signal of the dashboard's view.
     void _dashboard_cargado(bool ok);
-    // The visibility rule for the tab now current.
-    void aplicar_visibilidad(int posicion);
+    // The visibility rule for the tab now current: on every tab but the
+    // dashboard, once the menu is there.
+    void aplicar_visibilidad();
     // Rebuilds the bar from scratch from a list of areas, every menu filled
     // before it returns.
     void _montar_menubar(const QList<AreaMenu> &areas);

@@ -127,8 +127,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
     paso.siguiente("ventana: pantalla completa, avisos y teclado");
     // Browser habits: full screen, download notices, keys.
     _pantalla_completa = new PantallaCompleta(this, _pestanas);
-    connect(_pantalla_completa, &PantallaCompleta::restaurada, this,
-            [this] { _cambio_pestana(_pestanas->currentIndex()); });
+    connect(_pantalla_completa, &PantallaCompleta::restaurada, this, &Navegador::_cambio_pestana);
     _avisos_descarga = new AvisosDescarga(this);
     _instalar_teclado(this, _pestanas, _pantalla_completa,
                       [this](QWebEngineView *vista) { _impresion->imprimir(vista); });
@@ -325,10 +324,10 @@ QWebEnginePage *Navegador::_renovar_pagina(QWebEngineView *vista)
     return nueva;
 }
 
-void Navegador::_cambio_pestana(int posicion)
+void Navegador::_cambio_pestana()
 {
     setWindowTitle(TITULO);
-    _barra_menu->aplicar_visibilidad(posicion);
+    _barra_menu->aplicar_visibilidad();
 }
 
 void Navegador::_descarga(QWebEngineDownloadRequest *descarga)

@@ -75,7 +75,7 @@ protected:
     void closeEvent(QCloseEvent *evento) override;
 
 private:
-    void _cambio_pestana(int posicion);
+    void _cambio_pestana();
     void _descarga(QWebEngineDownloadRequest *descarga);
     // What printing says without a box (another tab's job runs, a page's
     // requests refused): briefly, in the window's notice area.
