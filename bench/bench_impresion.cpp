@@ -1,8 +1,8 @@
 // Drawing a frame's PDF on a printer: a 20-page document (letter and A4
 // pages, one of them landscape) at 300 dpi, through the printing job's own
-// imprimir_datos_pdf, against the floor of the method itself: each page
-// rendered with QPdfDocument::render at the same size and drawn with
-// QPainter::drawImage into a QPdfWriter, nothing else.
+// PdfEnImpresora::imprimir_datos_pdf, against the floor of the method
+// itself: each page rendered with QPdfDocument::render at the same size and
+// drawn with QPainter::drawImage into a QPdfWriter, nothing else.
 //
 // The printer is a QPrinter writing PDF to a file (the same PDF engine as
 // QPdfWriter): a CUPS queue would add its spooler's work after the job, which
@@ -11,7 +11,8 @@
 // Peak memory is the growth of the process's peak resident set during one
 // job (Linux: /proc/self/status, with the peak reset before each job), which
 // shows whether one page image lives at a time (about 34 MB for letter).
-#include "integracion/impresion.h"
+#include "integracion/pdf_en_impresora.h"
+#include "integracion/trabajo_impresion.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -120,14 +121,14 @@ std::unique_ptr<QPrinter> _impresora(const QString &ruta)
     return printer;
 }
 
-Medida _propio(Impresion &impresion, const QByteArray &datos, const QString &ruta)
+Medida _propio(TrabajoImpresion &trabajo, const QByteArray &datos, const QString &ruta)
 {
-    QPrinter *printer = impresion.empezar_con(_impresora(ruta));
+    QPrinter *printer = trabajo.empezar_con(_impresora(ruta));
     _reiniciar_pico();
     const double antes = _residente_mb();
     QElapsedTimer reloj;
     reloj.start();
-    impresion.imprimir_datos_pdf(datos, printer);
+    trabajo.pdf()->imprimir_datos_pdf(datos, printer);
     const double ms = reloj.nsecsElapsed() / 1e6;
     return {ms / PAGINAS, _pico_mb() - antes};
 }
@@ -177,14 +178,14 @@ int main(int argc, char **argv)
     const int resolucion = _impresora(salida)->resolution();
 
     QWidget ventana;
-    Impresion impresion(&ventana);
+    TrabajoImpresion trabajo(&ventana);
     std::vector<double> propio_ms, suelo_ms, propio_mb, suelo_mb;
     // Alternated, so that a busy machine slows both alike.
     for (int ronda = 0; ronda < RONDAS; ++ronda) {
         const Medida s = _suelo(datos, salida, resolucion);
         suelo_ms.push_back(s.ms_por_pagina);
         suelo_mb.push_back(s.pico_mb);
-        const Medida p = _propio(impresion, datos, salida);
+        const Medida p = _propio(trabajo, datos, salida);
         propio_ms.push_back(p.ms_por_pagina);
         propio_mb.push_back(p.pico_mb);
     }

@@ -32,23 +32,25 @@ public:
 
     // Replaces the status line.
     void mensaje(const QString &texto);
+    // The status line as it shows.
+    QString mensaje() const { return _mensaje; }
 
     // Top-left corner that centres the window on area, each half rounded
     // towards minus infinity (the offset is negative on a small area).
     static QPoint posicion_centrada(const QRect &area);
-
-    // Read by the tests as well as by paintEvent.
-    int _angulo = 0;   // degrees, a multiple of 45
-    QString _mensaje;
-    QString _version;
-    QPixmap _logo;
-    QTimer *_timer = nullptr;
 
 public slots:
     void _tick();
 
 protected:
     void paintEvent(QPaintEvent *evento) override;
+
+private:
+    int _angulo = 0;   // degrees, a multiple of 45
+    QString _mensaje;
+    QString _version;
+    QPixmap _logo;
+    QTimer *_timer = nullptr;
 };
 
 } // namespace lanzador

@@ -1,9 +1,9 @@
 #include "ventana/avisos.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lanzador {
@@ -15,12 +15,13 @@ constexpr int MARGEN = 12;
 } // namespace
 
 Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
-    : QFrame(padre)
+    : Superpuesto(padre)
     , _lugar(lugar)
 {
     setObjectName(QStringLiteral("aviso"));
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
+    _ocultar = new QTimer(this);
+    _ocultar->setSingleShot(true);
+    connect(_ocultar, &QTimer::timeout, this, &QWidget::hide);
     _texto = new QLabel(this);
     _texto->setWordWrap(true);
     _boton = new QPushButton(this);
@@ -48,34 +49,29 @@ Aviso::Aviso(QWidget *padre, Lugar lugar, bool con_cerrar)
             fila->addWidget(_cerrar);
         }
     }
-    padre->installEventFilter(this);
-    hide();
 }
 
-void Aviso::mostrar(const QString &nuevo, const QString &accion)
+void Aviso::mostrar(const QString &nuevo, const QString &accion, int duracion_ms)
 {
     _texto->setText(nuevo);
     _boton->setText(accion);
     _boton->setVisible(!accion.isEmpty());
-    _colocar();
-    show();
-    raise();
+    aparecer();
+    if (duracion_ms > 0)
+        _ocultar->start(duracion_ms);
+    else
+        _ocultar->stop();
 }
 
-bool Aviso::eventFilter(QObject *objeto, QEvent *evento)
+void Aviso::setVisible(bool visible)
 {
-    if (objeto == parent()) {
-        if (evento->type() == QEvent::Resize)
-            _colocar();
-        else if (evento->type() == QEvent::ChildAdded && isVisible())
-            raise();
-    }
-    return QFrame::eventFilter(objeto, evento);
+    if (!visible)
+        _ocultar->stop();
+    Superpuesto::setVisible(visible);
 }
 
-void Aviso::_colocar()
+void Aviso::_colocar(const QRect &zona)
 {
-    const QRect zona = parentWidget()->rect();
     if (_lugar == Lugar::Cubre) {
         setGeometry(zona);
         return;

@@ -1,19 +1,18 @@
 #pragma once
 
-#include <QFrame>
+#include "ventana/superpuesto.h"
+
 #include <QString>
 
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace lanzador {
 
 // A small notice laid over another widget (a page, the window): a line of
 // text, optionally one action button, and a close button when asked for.
-// It follows its parent's size and keeps itself on top of the parent's
-// other children, which the engine creates as pages load.
-class Aviso : public QFrame
+class Aviso : public Superpuesto
 {
     Q_OBJECT
 
@@ -22,7 +21,12 @@ public:
 
     Aviso(QWidget *padre, Lugar lugar, bool con_cerrar);
 
-    void mostrar(const QString &texto, const QString &accion = QString());
+    // A positive duration hides it by itself after that long, counted
+    // from the last notice shown; without one it stays until closed.
+    void mostrar(const QString &texto, const QString &accion = QString(), int duracion_ms = 0);
+
+    // Hidden or closed, it forgets the time it had left.
+    void setVisible(bool visible) override;
 
     QLabel *texto() const { return _texto; }
     // The action; hidden when there is none.
@@ -33,16 +37,14 @@ public:
 signals:
     void accion_pulsada();
 
-protected:
-    bool eventFilter(QObject *objeto, QEvent *evento) override;
-
 private:
-    void _colocar();
+    void _colocar(const QRect &zona) override;
 
     Lugar _lugar;
     QLabel *_texto = nullptr;
     QPushButton *_boton = nullptr;
     QPushButton *_cerrar = nullptr;
+    QTimer *_ocultar = nullptr;
 };
 
 inline const QString TEXTO_CERRAR = QStringLiteral("Cerrar");

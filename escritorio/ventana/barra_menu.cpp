@@ -5,6 +5,7 @@
 
 #include "arranque/registro.h"
 #include "arranque/texto.h"
+#include "ventana/barra_pestanas.h"
 #include "ventana/iconos.h"
 #include "ventana/menu.h"
 #include "ventana/pagina.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QTabWidget>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -44,12 +44,10 @@ constexpr int ENTRADAS_POR_VISTAZO = 32;
 // What of a failure's own text a log line takes.
 constexpr int LARGO_ERROR_EN_REGISTRO = 300;
 
-// The view at position 0 and its page, whatever tab stands there.
-QWebEnginePage *_pagina_en_cero(QTabWidget *tabs)
+// The dashboard's page.
+QWebEnginePage *_pagina_del_dashboard(const Pestanas *tabs)
 {
-    if (tabs->count() == 0)
-        return nullptr;
-    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    QWebEngineView *vista = tabs->dashboard();
     return vista ? vista->page() : nullptr;
 }
 
@@ -86,7 +84,7 @@ CausaSinMenu _causa_sin_menu(const QString &texto)
 
 } // namespace
 
-BarraMenu::BarraMenu(QMainWindow *ventana, QTabWidget *pestanas, const Tema *tema, RenderizadorFa *iconos,
+BarraMenu::BarraMenu(QMainWindow *ventana, Pestanas *pestanas, const Tema *tema, RenderizadorFa *iconos,
                      const Ajustes &ajustes)
     : QObject(ventana)
     , _ajustes(ajustes)
@@ -118,9 +116,9 @@ bool BarraMenu::construyendo() const
     return !_pendientes.isEmpty() || !_viejos.isEmpty();
 }
 
-void BarraMenu::aplicar_visibilidad(int posicion)
+void BarraMenu::aplicar_visibilidad()
 {
-    _menubar->setVisible(_menu_listo && posicion != 0);
+    _menubar->setVisible(_menu_listo && _pestanas->vista_actual() != _pestanas->dashboard());
 }
 
 void BarraMenu::_dashboard_cargado(bool ok)
@@ -132,7 +130,7 @@ void BarraMenu::_dashboard_cargado(bool ok)
 
 void BarraMenu::_cargar_menu()
 {
-    QWebEnginePage *pagina = _pagina_en_cero(_pestanas);
+    QWebEnginePage *pagina = _pagina_del_dashboard(_pestanas);
     // The menu is the server's: a dashboard that has gone to another site
     // gets no request, and the reads of an earlier one go on.
     if (!pagina || !_ajustes.es_origen_servidor(pagina->url()))
@@ -151,7 +149,7 @@ void BarraMenu::_leer_menu(quint64 peticion, int lectura)
         Q_EMIT lectura_abandonada();
         return;
     }
-    QWebEnginePage *pagina = _pagina_en_cero(_pestanas);
+    QWebEnginePage *pagina = _pagina_del_dashboard(_pestanas);
     if (!pagina) {
         Q_EMIT lectura_abandonada();
         return;
@@ -178,7 +176,7 @@ void BarraMenu::_leer_menu(quint64 peticion, int lectura)
             }
             // What was read counts only if it came from the server's own
             // document, still in the dashboard.
-            if (!pagina || pagina != _pagina_en_cero(_pestanas) || !_ajustes.es_origen_servidor(pagina->url())) {
+            if (!pagina || pagina != _pagina_del_dashboard(_pestanas) || !_ajustes.es_origen_servidor(pagina->url())) {
                 siguiente();
                 return;
             }
@@ -227,7 +225,7 @@ void BarraMenu::_modelo_leido(const ModeloMenu &modelo, const CausaSinMenu &caus
     }
     _empezar_montaje(modelo.areas);
     _menu_listo = true;
-    _menubar->setVisible(_pestanas->currentIndex() != 0);
+    aplicar_visibilidad();
     _avisar_al_terminar = true;
     if (_pendientes.isEmpty())
         _rebanada();
@@ -379,10 +377,11 @@ void BarraMenu::_abrir_url(const QString &url)
 
 void BarraMenu::_ejecutar_en_dashboard(const QString &expr)
 {
-    if (_pestanas->count() == 0)
+    QWebEngineView *dashboard = _pestanas->dashboard();
+    if (!dashboard)
         return;
-    _pestanas->setCurrentIndex(0);
-    QWebEnginePage *pagina = _pagina_en_cero(_pestanas);
+    _pestanas->setCurrentWidget(dashboard);
+    QWebEnginePage *pagina = dashboard->page();
     // The server's snippets call the server's functions: a page of another
     // site in the dashboard could define them and take their arguments.
     if (!pagina || !_ajustes.es_origen_servidor(pagina->url()))

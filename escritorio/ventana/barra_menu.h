@@ -17,13 +17,13 @@ class QIcon;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
-class QTabWidget;
 class QThreadPool;
 class QTimer;
 class QUrl;
 
 namespace lanzador {
 
+class Pestanas;
 class RenderizadorFa;
 class Tema;
 
@@ -48,7 +48,7 @@ public:
     // `tema` at each build (dark without one). The menu is the server's of
     // `ajustes`: only its pages are asked, and only they run the items'
     // scripts.
-    BarraMenu(QMainWindow *ventana, QTabWidget *pestanas, const Tema *tema, RenderizadorFa *iconos,
+    BarraMenu(QMainWindow *ventana, Pestanas *pestanas, const Tema *tema, RenderizadorFa *iconos,
               const Ajustes &ajustes);
     ~BarraMenu() override;
 
@@ -58,8 +58,9 @@ public:
 
     // For the load-finished signal of the dashboard's view.
     void _dashboard_cargado(bool ok);
-    // The visibility rule for the tab now current.
-    void aplicar_visibilidad(int posicion);
+    // The visibility rule for the tab now current: on every tab but the
+    // dashboard, once the menu is there.
+    void aplicar_visibilidad();
     // Rebuilds the bar from scratch from a list of areas, every menu filled
     // before it returns.
     void _montar_menubar(const QList<AreaMenu> &areas);
@@ -107,7 +108,7 @@ private:
     void _ejecutar_en_dashboard(const QString &expr);
 
     const Ajustes _ajustes;
-    QTabWidget *_pestanas;       // the window's; position 0 is the dashboard
+    Pestanas *_pestanas;         // the window's
     const Tema *_tema;           // not owned; the default icon colour
     RenderizadorFa *_iconos;     // not owned; none when null
     QMenuBar *_menubar;          // child of the window

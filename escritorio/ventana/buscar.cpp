@@ -33,12 +33,10 @@ QString _texto_coincidencias(int activa, int total, bool hay_texto)
 }
 
 BarraBuscar::BarraBuscar(QWebEngineView *vista)
-    : QFrame(vista)
+    : Superpuesto(vista)
     , _vista(vista)
 {
     setObjectName(QStringLiteral("barra_buscar"));
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
 
     _campo = new QLineEdit(this);
     _campo->setPlaceholderText(TEXTO_BUSCAR_INDICACION);
@@ -68,15 +66,11 @@ BarraBuscar::BarraBuscar(QWebEngineView *vista)
     connect(_anterior, &QPushButton::clicked, this, [this] { _buscar(true); });
     connect(_boton_cerrar, &QPushButton::clicked, this, &BarraBuscar::cerrar);
     _campo->installEventFilter(this);
-    vista->installEventFilter(this);
-    hide();
 }
 
 void BarraBuscar::abrir()
 {
-    _colocar();
-    show();
-    raise();
+    aparecer();
     _campo->setFocus(Qt::ShortcutFocusReason);
     _campo->selectAll();
     if (!_campo->text().isEmpty())
@@ -148,19 +142,13 @@ bool BarraBuscar::eventFilter(QObject *objeto, QEvent *evento)
             _buscar(tecla->modifiers() & Qt::ShiftModifier);
             return true;
         }
-    } else if (objeto == _vista) {
-        if (evento->type() == QEvent::Resize)
-            _colocar();
-        else if (evento->type() == QEvent::ChildAdded && isVisible())
-            raise();
     }
-    return QFrame::eventFilter(objeto, evento);
+    return Superpuesto::eventFilter(objeto, evento);
 }
 
-void BarraBuscar::_colocar()
+void BarraBuscar::_colocar(const QRect &zona)
 {
     adjustSize();
-    const QRect zona = _vista->rect();
     const int ancho = qMin(width(), zona.width() - 2 * MARGEN);
     setGeometry(zona.right() - MARGEN - ancho, zona.top() + MARGEN, ancho, height());
 }

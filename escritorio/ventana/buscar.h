@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "ventana/superpuesto.h"
+
 #include <QString>
 
 class QLabel;
@@ -24,7 +25,7 @@ QString _texto_coincidencias(int activa, int total, bool hay_texto);
 // searches as the user types; Enter and Siguiente go to the next match,
 // Shift+Enter and Anterior to the previous one; Escape or Cerrar closes it
 // and takes the highlights away.
-class BarraBuscar : public QFrame
+class BarraBuscar : public Superpuesto
 {
     Q_OBJECT
 
@@ -47,7 +48,7 @@ protected:
 private:
     void _buscar(bool hacia_atras);
     void _resultado(const QWebEngineFindTextResult &resultado);
-    void _colocar();
+    void _colocar(const QRect &zona) override;
 
     QWebEngineView *_vista;   // the parent
     QLineEdit *_campo = nullptr;

@@ -4,7 +4,6 @@
 #include "plataforma/plataforma.h"
 #include "ventana/avisos.h"
 
-#include <QTimer>
 #include <QWebEngineDownloadRequest>
 
 namespace lanzador {
@@ -14,10 +13,6 @@ AvisosDescarga::AvisosDescarga(QWidget *ventana)
     , _abrir_carpeta(&plataforma::abrir_con_programa_asociado)
 {
     _aviso = new Aviso(ventana, Aviso::Lugar::Abajo, true);
-    _ocultar = new QTimer(this);
-    _ocultar->setSingleShot(true);
-    _ocultar->setInterval(DURACION_AVISO_DESCARGA_MS);
-    connect(_ocultar, &QTimer::timeout, _aviso, &QWidget::hide);
     connect(_aviso, &Aviso::accion_pulsada, this, [this] {
         _aviso->hide();
         if (!_carpeta.isEmpty() && _abrir_carpeta)
@@ -40,14 +35,12 @@ void AvisosDescarga::_terminada(QWebEngineDownloadRequest *descarga)
     const QString nombre = descarga->downloadFileName();
     if (descarga->state() == QWebEngineDownloadRequest::DownloadCompleted) {
         _carpeta = descarga->downloadDirectory();
-        _aviso->mostrar(TEXTO_DESCARGA_COMPLETADA.arg(nombre), TEXTO_ABRIR_CARPETA);
+        _aviso->mostrar(TEXTO_DESCARGA_COMPLETADA.arg(nombre), TEXTO_ABRIR_CARPETA, DURACION_AVISO_DESCARGA_MS);
     } else {
         _carpeta.clear();
         qCWarning(registro_cat).noquote() << "Descarga fallida:" << nombre << "-" << descarga->interruptReasonString();
-        _aviso->mostrar(TEXTO_DESCARGA_FALLIDA.arg(nombre));
+        _aviso->mostrar(TEXTO_DESCARGA_FALLIDA.arg(nombre), QString(), DURACION_AVISO_DESCARGA_MS);
     }
-    // Every notice shown restarts the clock.
-    _ocultar->start();
 }
 
 } // namespace lanzador

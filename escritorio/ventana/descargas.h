@@ -5,7 +5,6 @@
 
 #include <functional>
 
-class QTimer;
 class QWebEngineDownloadRequest;
 
 namespace lanzador {
@@ -43,7 +42,6 @@ private:
     std::function<QString(const QString &)> _abrir_carpeta;
     Aviso *_aviso = nullptr;
     QString _carpeta;   // of the file the notice names
-    QTimer *_ocultar = nullptr;
 };
 
 } // namespace lanzador

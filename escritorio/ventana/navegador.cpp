@@ -20,13 +20,10 @@
 #include "ventana/tema.h"
 
 #include <QCloseEvent>
-#include <QColor>
 #include <QDialog>
 #include <QDir>
 #include <QShowEvent>
 #include <QSize>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -41,15 +38,10 @@ namespace lanzador {
 
 namespace {
 
-const QString TEXTO_CARGANDO = QStringLiteral("Cargando...");
-const QString TEXTO_DASHBOARD = QStringLiteral("DASHBOARD");
-const QString SCRIPT_CERRAR = QStringLiteral("try { window.close(); } catch(e) {}");
-constexpr int ESPERA_CIERRE_MS = 150;
 // A page asked, at the window's close, that neither answers nor shows its
 // question in this time (its renderer busy in a loop, say) is let go; a
 // question on screen waits for the user.
 constexpr int ESPERA_RESPUESTA_CIERRE_MS = 3000;
-constexpr int LARGO_TITULO = 30;
 // The engine lets go of a closed page's frames and buffers a little after
 // the page itself is deleted.
 constexpr int ESPERA_DEVOLVER_MEMORIA_MS = 2000;
@@ -106,10 +98,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
 
     paso.siguiente("ventana: impresion");
     _impresion = new Impresion(this);
-    connect(_impresion, &Impresion::ocupada, this,
-            [this] { _avisar_impresion(AVISO_IMPRESION_OCUPADA, DURACION_AVISO_IMPRESION_OCUPADA_MS); });
-    connect(_impresion, &Impresion::rechazada, this,
-            [this] { _avisar_impresion(AVISO_IMPRESION_RECHAZADA, DURACION_AVISO_IMPRESION_RECHAZADA_MS); });
+    connect(_impresion, &Impresion::aviso, this, &Navegador::_avisar_impresion);
 
     paso.siguiente("ventana: puente y guion de arranque");
     _canal = new CanalPuente(_ajustes, this);
@@ -121,9 +110,11 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
     _pestanas->setMovable(true);
     _pestanas->setDocumentMode(true);
     _pestanas->setIconSize(QSize(18, 18));
-    connect(_pestanas, &QTabWidget::tabCloseRequested, this, &Navegador::_cerrar_pestana);
-    connect(_pestanas, &QTabWidget::currentChanged, this, &Navegador::_cambio_pestana);
+    connect(_pestanas, &Pestanas::currentChanged, this, &Navegador::_cambio_pestana);
     setCentralWidget(_pestanas);
+    // A tab the engine prints is held until the engine is done with it.
+    connect(_impresion->trabajo(), &TrabajoImpresion::retiene, _pestanas, &Pestanas::retener);
+    connect(_impresion->trabajo(), &TrabajoImpresion::suelta, _pestanas, &Pestanas::soltar);
 
     // Writes the close-icon files and styles the window, still hidden and
     // without pages, in the dark theme.
@@ -135,16 +126,14 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
 
     paso.siguiente("ventana: pantalla completa, avisos y teclado");
     // Browser habits: full screen, download notices, keys.
-    _pantalla_completa = new PantallaCompleta(this);
+    _pantalla_completa = new PantallaCompleta(this, _pestanas);
+    connect(_pantalla_completa, &PantallaCompleta::restaurada, this, &Navegador::_cambio_pestana);
     _avisos_descarga = new AvisosDescarga(this);
-    _instalar_teclado(this);
+    _instalar_teclado(this, _pestanas, _pantalla_completa,
+                      [this](QWebEngineView *vista) { _impresion->imprimir(vista); });
 
     paso.siguiente("ventana: pestana del dashboard");
     QWebEngineView *dashboard = nueva_pestana(QUrl(_ajustes.servidor()));
-    _pestanas->setTabText(0, TEXTO_DASHBOARD);
-    // The style puts the close button on one side or the other: clear both.
-    _pestanas->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
-    _pestanas->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     // Only this view's loads ask for the menu, wherever its tab moves.
     connect(dashboard, &QWebEngineView::loadFinished, _barra_menu, &BarraMenu::_dashboard_cargado);
     if (traza().isInfoEnabled()) {
@@ -161,40 +150,17 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
     _timer_memoria->setSingleShot(true);
     _timer_memoria->setInterval(ESPERA_DEVOLVER_MEMORIA_MS);
     connect(_timer_memoria, &QTimer::timeout, this, [] { plataforma::devolver_memoria_libre(); });
+    connect(_pestanas, &Pestanas::pestana_quitada, _timer_memoria, qOverload<>(&QTimer::start));
     paso.terminar();
     _trazar("ventana: construida", desde_inicio.nsecsElapsed());
 }
 
 Navegador::~Navegador()
 {
-    // Nothing of the window reacts to the tabs while they go.
+    // Nothing of the window reacts to the tabs while they go; the views go
+    // while the window is still whole.
     disconnect(_pestanas, nullptr, this, nullptr);
-
-    // The views go while the window is still whole, each page with its view.
-    // A page inside a dialog of its own (the window closed under a "leave
-    // this page?" box) cannot go now: its code resumes when the box's loop
-    // returns. Its view leaves the window, its box is closed, and both go
-    // once the dialog has ended.
-    // A page whose warm-up PDF the engine still works on waits for it the
-    // same way.
-    const QList<QWebEngineView *> vistas = _pestanas->findChildren<QWebEngineView *>();
-    for (QWebEngineView *vista : vistas) {
-        auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
-        if (!pagina || (!pagina->_en_dialogo() && !pagina->_preparando())) {
-            delete vista;
-            continue;
-        }
-        vista->hide();
-        vista->setParent(nullptr);
-        if (!pagina->_en_dialogo()) {
-            connect(pagina, &PaginaTalvora::_preparada, vista, &QObject::deleteLater);
-            continue;
-        }
-        connect(pagina, &PaginaTalvora::_dialogo_terminado, vista, &QObject::deleteLater);
-        const QList<QDialog *> cajas = vista->findChildren<QDialog *>();
-        for (QDialog *caja : cajas)
-            caja->reject();
-    }
+    _pestanas->desmontar();
 }
 
 void Navegador::showEvent(QShowEvent *evento)
@@ -215,7 +181,7 @@ void Navegador::closeEvent(QCloseEvent *evento)
         return;
     _preguntando_cierre = true;
     _por_preguntar.clear();
-    for (PaginaTalvora *pagina : paginas())
+    for (PaginaTalvora *pagina : _pestanas->paginas())
         _por_preguntar.append(pagina);
     if (!_limite_cierre) {
         _limite_cierre = new QTimer(this);
@@ -308,13 +274,7 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
     _impresion->vigilar(vista);
 
     paso.siguiente("pestana: anadida al widget de pestanas");
-    const int posicion = _pestanas->addTab(vista, TEXTO_CARGANDO);
-    _pestanas->setCurrentIndex(posicion);
-
-    connect(vista, &QWebEngineView::titleChanged, this,
-            [this, vista](const QString &titulo) { _titulo(vista, titulo); });
-    connect(vista, &QWebEngineView::iconChanged, this,
-            [this, vista](const QIcon &icono) { _icono(vista, icono); });
+    _pestanas->anadir(vista);
 
     paso.siguiente("pestana: carga pedida");
     if (!url.isEmpty())
@@ -325,7 +285,8 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
 PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
 {
     PasoTraza paso("pestana: pagina");
-    auto *pagina = new PaginaTalvora(_perfil, _ajustes, this, vista);
+    auto *pagina =
+        new PaginaTalvora(_perfil, _ajustes, _pestanas->enlaces([this] { return nueva_pestana(); }), vista);
     // The dashboard, made before any tab: where its first load ends is the
     // server's too.
     if (_pestanas->count() == 0 && !_ajustes.destino()->fijado())
@@ -335,13 +296,13 @@ PaginaTalvora *Navegador::_pagina_nueva(QWebEngineView *vista)
     paso.siguiente("pestana: guion de arranque");
     _canal->_arranque_en_pagina(pagina);
     paso.terminar();
-    pagina->setBackgroundColor(QColor(_tema->_paleta().value(QStringLiteral("bg"))));
+    _tema->vestir(pagina);
     connect(pagina, &QWebEnginePage::windowCloseRequested, this, [this, vista, pagina] {
         // Asked by the window's close, the page agrees; its tab stays until
         // every page has.
         if (_preguntando_cierre && pagina == _preguntada)
             return;
-        _eliminar_vista(vista);
+        _pestanas->quitar(vista);
     });
     return pagina;
 }
@@ -363,131 +324,10 @@ QWebEnginePage *Navegador::_renovar_pagina(QWebEngineView *vista)
     return nueva;
 }
 
-void Navegador::_cerrar_pestana(int posicion)
-{
-    if (_pestanas->count() <= 1)
-        return;
-    auto *vista = qobject_cast<QWebEngineView *>(_pestanas->widget(posicion));
-    if (!vista)
-        return;
-
-    auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
-    // A page waiting in one of its scripts' boxes (one after another, maybe)
-    // has its box closed and shows no more; the close goes on as usual once
-    // the box's loop has returned.
-    if (pagina && pagina->_en_caja_de_script()) {
-        pagina->_cerrar_cajas();
-        connect(pagina, &PaginaTalvora::_dialogo_terminado, vista, [this, vista] {
-            QTimer::singleShot(0, vista, [this, vista] {
-                const int posicion = _pestanas->indexOf(vista);
-                if (posicion >= 0)
-                    _cerrar_pestana(posicion);
-            });
-        }, Qt::SingleShotConnection);
-        return;
-    }
-
-    // Let the page see its own window.close(), so the page that opened it can
-    // update its records; a page with unsaved changes asks the user first.
-    const int preguntas = pagina ? pagina->_dialogos_mostrados() : 0;
-    if (QWebEnginePage *propia = vista->page())
-        propia->runJavaScript(SCRIPT_CERRAR);
-    QTimer::singleShot(ESPERA_CIERRE_MS, vista, [this, vista, preguntas] { _cierre_forzado(vista, preguntas); });
-}
-
-void Navegador::_cierre_forzado(QWebEngineView *vista, int preguntas)
-{
-    if (_pestanas->indexOf(vista) < 0)
-        return;
-    auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
-    if (!pagina) {
-        _eliminar_vista(vista);
-        return;
-    }
-    // The page asked the user, or is asking: the answer decides, and "leave"
-    // comes back as the page's close request.
-    if (pagina->_en_dialogo() || pagina->_dialogos_mostrados() != preguntas)
-        return;
-    // The page ignored window.close() without asking (Chromium refuses it in
-    // a tab that no script opened and that has been navigated). The engine's
-    // own close still runs its beforeunload and then requests the close, which
-    // removes the tab; a page that hangs is let go by the engine's own limit.
-    pagina->triggerAction(QWebEnginePage::RequestClose);
-}
-
-void Navegador::_eliminar_vista(QWebEngineView *vista)
-{
-    if (!vista)
-        return;
-    const int posicion = _pestanas->indexOf(vista);
-    if (posicion < 0)
-        return;
-    // The last tab is never removed, and neither is the dashboard: everything
-    // aimed at it looks at position 0.
-    if (_pestanas->count() <= 1 || posicion == 0)
-        return;
-
-    // Destroyed now, the view would take the page's dialog box with it while
-    // the box's own loop still runs: the removal waits for the dialog to end.
-    if (auto *en_dialogo = qobject_cast<PaginaTalvora *>(vista->page()); en_dialogo && en_dialogo->_en_dialogo()) {
-        connect(en_dialogo, &PaginaTalvora::_dialogo_terminado, vista, [this, vista] { _eliminar_vista(vista); },
-                Qt::SingleShotConnection);
-        return;
-    }
-
-    _pestanas->removeTab(posicion);
-
-    // The view dies from the event loop, never inside the signal that
-    // asked, and its page with it; a view that the engine is printing only
-    // once its print has ended, and one whose warm-up PDF is still out only
-    // once the engine has answered it.
-    auto soltar = [this, vista] {
-        if (!_impresion->retener_vista(vista))
-            vista->deleteLater();
-    };
-    if (auto *pagina = qobject_cast<PaginaTalvora *>(vista->page()); pagina && pagina->_preparando())
-        connect(pagina, &PaginaTalvora::_preparada, vista, soltar, Qt::SingleShotConnection);
-    else
-        soltar();
-    _timer_memoria->start();
-}
-
-QList<PaginaTalvora *> Navegador::paginas() const
-{
-    QList<PaginaTalvora *> todas;
-    for (int i = 0; i < _pestanas->count(); ++i) {
-        if (auto *vista = qobject_cast<QWebEngineView *>(_pestanas->widget(i))) {
-            if (auto *pagina = qobject_cast<PaginaTalvora *>(vista->page()))
-                todas.append(pagina);
-        }
-    }
-    return todas;
-}
-
-void Navegador::_titulo(QWebEngineView *vista, const QString &titulo)
-{
-    const int posicion = _pestanas->indexOf(vista);
-    if (posicion < 0)
-        return;
-    const QString texto = (titulo.isEmpty() ? TITULO : titulo).trimmed();
-    _pestanas->setTabToolTip(posicion, texto);
-    if (posicion == 0)
-        return;
-    _pestanas->setTabText(posicion, texto.isEmpty() ? TITULO : _primeros_caracteres(texto, LARGO_TITULO));
-}
-
-void Navegador::_icono(QWebEngineView *vista, const QIcon &icono)
-{
-    const int posicion = _pestanas->indexOf(vista);
-    if (posicion < 0 || icono.isNull())
-        return;
-    _pestanas->setTabIcon(posicion, icono);
-}
-
-void Navegador::_cambio_pestana(int posicion)
+void Navegador::_cambio_pestana()
 {
     setWindowTitle(TITULO);
-    _barra_menu->aplicar_visibilidad(posicion);
+    _barra_menu->aplicar_visibilidad();
 }
 
 void Navegador::_descarga(QWebEngineDownloadRequest *descarga)
@@ -509,14 +349,9 @@ void Navegador::_descarga(QWebEngineDownloadRequest *descarga)
 
 void Navegador::_avisar_impresion(const QString &texto, int duracion_ms)
 {
-    if (!_aviso_ocupada) {
+    if (!_aviso_ocupada)
         _aviso_ocupada = new Aviso(this, Aviso::Lugar::Abajo, true);
-        _ocultar_aviso_ocupada = new QTimer(this);
-        _ocultar_aviso_ocupada->setSingleShot(true);
-        connect(_ocultar_aviso_ocupada, &QTimer::timeout, _aviso_ocupada, &QWidget::hide);
-    }
-    _aviso_ocupada->mostrar(texto);
-    _ocultar_aviso_ocupada->start(duracion_ms);
+    _aviso_ocupada->mostrar(texto, QString(), duracion_ms);
 }
 
 } // namespace lanzador

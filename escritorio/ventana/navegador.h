@@ -1,11 +1,10 @@
 #pragma once
 
 #include "arranque/ajustes.h"
+#include "ventana/barra_pestanas.h"
 
-#include <QIcon>
 #include <QList>
 #include <QMainWindow>
-#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -13,7 +12,6 @@
 
 class QCloseEvent;
 class QShowEvent;
-class QTabWidget;
 class QTimer;
 class QWebEngineDownloadRequest;
 class QWebEnginePage;
@@ -32,10 +30,11 @@ class PantallaCompleta;
 class RenderizadorFa;
 class Tema;
 
-// The launcher's one main window: a tab widget whose first tab, at position
-// 0 for the whole run, is the dashboard on the server; every other tab comes
-// from nueva_pestana. All pages share one profile, made before the window and
-// destroyed after it; each page is a child of its tab's view.
+// The launcher's one main window: its tabs (Pestanas), whose first, the
+// dashboard on the server, stays at position 0 for the whole run, and the
+// parts around them, wired here. Every other tab comes from nueva_pestana.
+// All pages share one profile, made before the window and destroyed after
+// it; each page is a child of its tab's view.
 class Navegador : public QMainWindow
 {
     Q_OBJECT
@@ -52,21 +51,12 @@ public:
     // profile; loads url when one is given. Without one the view stays empty
     // for the engine to load a page-opened window into.
     QWebEngineView *nueva_pestana(const QUrl &url = QUrl());
-    // The pages of the open tabs, in the tabs' order.
-    QList<PaginaTalvora *> paginas() const;
-
-    void _cerrar_pestana(int posicion);
-    void _eliminar_vista(QWebEngineView *vista);
-    void _titulo(QWebEngineView *vista, const QString &titulo);
-    void _icono(QWebEngineView *vista, const QIcon &icono);
-    void _cambio_pestana(int posicion);
-    void _descarga(QWebEngineDownloadRequest *descarga);
 
     const Ajustes &ajustes() const { return _ajustes; }
     // Not owned: the start-up's, which outlives the window.
     QWebEngineProfile *perfil() const { return _perfil; }
-    // The tabs; the window's central widget.
-    QTabWidget *pestanas() const { return _pestanas; }
+    // The tabs and their owner; the window's central widget.
+    Pestanas *pestanas() const { return _pestanas; }
     // The window's parts: the chrome's theme, the dashboard menu bar, full
     // screen and the download notices.
     Tema *tema() const { return _tema; }
@@ -85,11 +75,12 @@ protected:
     void closeEvent(QCloseEvent *evento) override;
 
 private:
+    void _cambio_pestana();
+    void _descarga(QWebEngineDownloadRequest *descarga);
     // What printing says without a box (another tab's job runs, a page's
     // requests refused): briefly, in the window's notice area.
     void _avisar_impresion(const QString &texto, int duracion_ms);
     Aviso *_aviso_ocupada = nullptr;   // child of the window, made at the first use
-    QTimer *_ocultar_aviso_ocupada = nullptr;
     // A page for the view on the shared profile, wired as every tab's page
     // is: its channel and bootstrap, the theme's background, its own close.
     PaginaTalvora *_pagina_nueva(QWebEngineView *vista);
@@ -101,15 +92,11 @@ private:
     QWebEngineProfile *_perfil;          // not owned
     Impresion *_impresion = nullptr;     // child of the window
     CanalPuente *_canal = nullptr;       // child: the bootstrap, and the one bridge of every page
-    QTabWidget *_pestanas = nullptr;     // the central widget
+    Pestanas *_pestanas = nullptr;       // the central widget
     Tema *_tema = nullptr;               // child of the window
     BarraMenu *_barra_menu = nullptr;    // child of the window
     PantallaCompleta *_pantalla_completa = nullptr;   // child of the window
     AvisosDescarga *_avisos_descarga = nullptr;       // child of the window
-
-    // The 150 ms fallback of a tab's close: preguntas is how many dialogs its
-    // page had shown when the close was asked.
-    void _cierre_forzado(QWebEngineView *vista, int preguntas);
 
     // The close of the window, page by page: the page being asked, and the
     // ones still to ask.

@@ -3,7 +3,6 @@
 #include "arranque/registro.h"
 #include "plataforma/plataforma.h"
 #include "ventana/cajas.h"
-#include "ventana/navegador.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,19 +16,32 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <memory>
+
 namespace lanzador {
 
 namespace {
 
-// A page kept out of its view while its renderer is checked: back to its
-// view while it still has one, otherwise it goes.
-void _soltar_retenida(PaginaTalvora *pagina)
+// A hold on a tab, let go once, by whichever end comes first.
+class Retencion
 {
-    if (QWebEngineView *vista = QWebEngineView::forPage(pagina))
-        pagina->setParent(vista);
-    else
-        pagina->deleteLater();
-}
+public:
+    Retencion(QWebEngineView *vista, std::function<void(QWebEngineView *)> soltar)
+        : _vista(vista)
+        , _soltar(std::move(soltar))
+    {
+    }
+    void soltar()
+    {
+        if (_soltar && _vista)
+            _soltar(_vista);
+        _soltar = nullptr;
+    }
+
+private:
+    QPointer<QWebEngineView> _vista;
+    std::function<void(QWebEngineView *)> _soltar;
+};
 
 // A window opened without an address, or on about:blank.
 bool _en_blanco(const QUrl &url)
@@ -46,19 +58,18 @@ bool _misma_peticion(const QUrl &a, const QUrl &b)
 
 } // namespace
 
-void _comprobar_renderizador(PaginaTalvora *pagina, Navegador *navegador, bool cerrando)
+void _comprobar_renderizador(PaginaTalvora *pagina, const VentanaDePagina &ventana, bool cerrando)
 {
     const qint64 pid = pagina->renderProcessPid();
     if (pid <= 0)
         return;
     const QString direccion = _direccion_para_registro(pagina->url());
     const QPointer<PaginaTalvora> propia(pagina);
-    const QPointer<Navegador> ventana(navegador);
     // From the event loop: the box has ended and the page's script runs on.
     QTimer::singleShot(0, qApp, [propia, ventana, cerrando, pid, direccion] {
         // The window's other pages on the same renderer.
         QWebEnginePage *sonda = nullptr;
-        for (PaginaTalvora *otra : ventana ? ventana->paginas() : QList<PaginaTalvora *>()) {
+        for (PaginaTalvora *otra : ventana.paginas ? ventana.paginas() : QList<PaginaTalvora *>()) {
             if (otra != propia && otra->renderProcessPid() == pid) {
                 sonda = otra;
                 break;
@@ -69,24 +80,29 @@ void _comprobar_renderizador(PaginaTalvora *pagina, Navegador *navegador, bool c
         if (!sonda)
             return;
         // Once a page that shared the renderer has gone, the engine tells
-        // the others nothing of the renderer's end: the page being closed
-        // outlives its view until the renderer has answered or been ended,
-        // and goes at the latest with the page asked.
-        QPointer<PaginaTalvora> retenida;
-        if (cerrando && propia && propia.data() != sonda) {
-            retenida = propia;
-            retenida->setParent(sonda);
-            QObject::connect(retenida, &QWebEnginePage::renderProcessTerminated, retenida,
-                             [retenida] { _soltar_retenida(retenida); });
+        // the others nothing of the renderer's end: the tab being closed is
+        // held until the renderer has answered or been ended, and at the
+        // latest while the page asked lives.
+        std::shared_ptr<Retencion> retenida;
+        QWebEngineView *cerrada = propia ? QWebEngineView::forPage(propia) : nullptr;
+        if (cerrando && cerrada && propia.data() != sonda && ventana.retener && ventana.soltar) {
+            ventana.retener(cerrada);
+            retenida = std::make_shared<Retencion>(cerrada, ventana.soltar);
+            QObject::connect(propia, &QWebEnginePage::renderProcessTerminated, cerrada,
+                             [retenida] { retenida->soltar(); });
+            QObject::connect(sonda, &QObject::destroyed, cerrada, [retenida] { retenida->soltar(); });
         }
         // A child of the page asked: should it go, nothing is decided.
         auto *limite = new QTimer(sonda);
         limite->setSingleShot(true);
-        QObject::connect(limite, &QTimer::timeout, sonda, [sonda, limite, pid, direccion] {
+        QObject::connect(limite, &QTimer::timeout, sonda, [sonda, limite, pid, direccion, retenida] {
             limite->deleteLater();
             // The renderer died or was replaced meanwhile.
-            if (sonda->renderProcessPid() != pid)
+            if (sonda->renderProcessPid() != pid) {
+                if (retenida)
+                    retenida->soltar();
                 return;
+            }
             if (plataforma::terminar_proceso(pid))
                 qCWarning(registro_cat).noquote() << "Renderizador colgado terminado:" << direccion;
         });
@@ -98,17 +114,17 @@ void _comprobar_renderizador(PaginaTalvora *pagina, Navegador *navegador, bool c
                                      respuesta->deleteLater();
                                  }
                                  if (retenida)
-                                     _soltar_retenida(retenida);
+                                     retenida->soltar();
                              });
         limite->start(ESPERA_RENDERIZADOR_MS);
     });
 }
 
-PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador,
+PaginaTalvora::PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, VentanaDePagina ventana,
                              QObject *parent)
     : QWebEnginePage(perfil, parent)
-    , _navegador(navegador)
     , _ajustes(ajustes)
+    , _ventana(std::move(ventana))
 {
     _traducir_acciones();
     _reloj.start();
@@ -177,7 +193,7 @@ void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
     // Every kind of window, a background tab included, becomes the current
     // tab; the engine puts the new document into that tab's page, which
     // keeps window.opener working. Unanswered, the request is refused.
-    if (!_navegador)
+    if (!_ventana.nueva_pestana)
         return;
     // A page of another origin opens a window only in answer to the user (a
     // click, a key), as every browser's pop-up rule has it; the server's own
@@ -188,16 +204,13 @@ void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
                                           << _direccion_para_registro(documento);
         return;
     }
-    QWebEngineView *vista = _navegador->nueva_pestana();
-    if (!vista)
+    PaginaTalvora *nueva = _ventana.nueva_pestana();
+    if (!nueva)
         return;
-    QWebEnginePage *nueva = vista->page();
     peticion.openIn(nueva);
     // A blank window's document is its opener's, which writes into it.
-    if (_en_blanco(peticion.requestedUrl())) {
-        if (auto *propia = qobject_cast<PaginaTalvora *>(nueva))
-            propia->_abierta_por = documento;
-    }
+    if (_en_blanco(peticion.requestedUrl()))
+        nueva->_abierta_por = documento;
 #if QTWEBENGINECORE_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // Before 6.8 a window that a script opens blank, to write into it, has no
     // web preferences in the engine until it navigates: the first paint of
@@ -206,10 +219,8 @@ void PaginaTalvora::_ventana_pedida(QWebEngineNewWindowRequest &peticion)
     // the page builds them; the page has just been adopted, and the renderer
     // has not painted it yet.
     // The engine names the blank window "about:blank#blocked".
-    const QUrl pedida = peticion.requestedUrl();
-    auto *propia = qobject_cast<PaginaTalvora *>(nueva);
-    if (propia && (pedida.isEmpty() || (pedida.scheme() == QLatin1String("about") && pedida.path() == QLatin1String("blank"))))
-        propia->_preparar_ventana_en_blanco();
+    if (_en_blanco(peticion.requestedUrl()))
+        nueva->_preparar_ventana_en_blanco();
 #endif
 }
 
@@ -259,7 +270,7 @@ auto PaginaTalvora::_caja_de_script(Caja &&caja)
             pagina->_fin_ultima_caja_ms = pagina->_reloj.elapsed();
             if (silenciar && !pagina->_silenciada) {
                 pagina->_silenciada = true;
-                _comprobar_renderizador(pagina, pagina->_navegador, false);
+                _comprobar_renderizador(pagina, pagina->_ventana, false);
             }
         }
     } fin{this, silenciar};
@@ -269,7 +280,7 @@ auto PaginaTalvora::_caja_de_script(Caja &&caja)
 void PaginaTalvora::_cerrar_cajas()
 {
     if (!_silenciada)
-        _comprobar_renderizador(this, _navegador, true);
+        _comprobar_renderizador(this, _ventana, true);
     _silenciada = true;
     if (QWidget *vista = _padre_de_caja()) {
         const QList<QDialog *> cajas = vista->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);

@@ -8,6 +8,8 @@
 #include <QWebEnginePage>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 
+#include <functional>
+
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
 #endif
@@ -15,11 +17,10 @@
 class QAuthenticator;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
+class QWebEngineView;
 class QWidget;
 
 namespace lanzador {
-
-class Navegador;
 
 // A script box that comes this soon after the page's previous one ended
 // offers to silence the page. Reading and answering a box takes a few
@@ -35,6 +36,20 @@ inline constexpr int ESPERA_RENDERIZADOR_MS = 5000;
 
 class PaginaTalvora;
 
+// What a page asks of the window it lives in, given at construction. Either
+// may be empty, and either answers nothing once the window has gone (a page
+// kept for its dialog can outlive it).
+struct VentanaDePagina {
+    // A new tab, made current, for a window the page opens: its page, or
+    // null when there is none.
+    std::function<PaginaTalvora *()> nueva_pestana;
+    // The pages of the window's open tabs.
+    std::function<QList<PaginaTalvora *>()> paginas;
+    // A hold on a tab, and its end (Pestanas::retener, soltar).
+    std::function<void(QWebEngineView *)> retener;
+    std::function<void(QWebEngineView *)> soltar;
+};
+
 // The user silenced `pagina`, or is closing it (`cerrando`), under its
 // boxes. A page that loops on them never lets its renderer run anything
 // else, and every page sharing that renderer (the dashboard and the windows
@@ -44,7 +59,9 @@ class PaginaTalvora;
 // its pages get the usual notice of a renderer that died. An answer, or no
 // live page left on that renderer (the engine then ends it by itself),
 // changes nothing.
-void _comprobar_renderizador(PaginaTalvora *pagina, Navegador *navegador, bool cerrando);
+// The window's pages, and the hold on the tab being closed, come from
+// `ventana`.
+void _comprobar_renderizador(PaginaTalvora *pagina, const VentanaDePagina &ventana, bool cerrando);
 
 struct TextoAccion {
     QWebEnginePage::WebAction accion;
@@ -99,7 +116,7 @@ class PaginaTalvora : public QWebEnginePage
 
 public:
     // A tab's page is a child of the tab's view, and goes with it.
-    PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador,
+    PaginaTalvora(QWebEngineProfile *perfil, const Ajustes &ajustes, VentanaDePagina ventana = {},
                   QObject *parent = nullptr);
 
     void _traducir_acciones();
@@ -111,10 +128,6 @@ public:
 #else
     void _conceder_permiso(const QUrl &origen, QWebEnginePage::Feature feature);
 #endif
-
-    // Not owned; null once the window has gone (a page kept for its dialog
-    // can outlive it).
-    QPointer<Navegador> _navegador;
 
     // The page's own dialogs (alert, confirm, prompt, the leave-this-page
     // question of beforeunload, the file chooser) each run a nested event
@@ -175,6 +188,7 @@ private:
 #endif
 
     const Ajustes _ajustes;
+    const VentanaDePagina _ventana;
     // The opener's document, for a window opened blank (written into by its
     // opener, whose origin it has); empty once it has gone anywhere else.
     QUrl _abierta_por;

@@ -1,40 +1,32 @@
 #include "ventana/pantalla_completa.h"
 
 #include "ventana/avisos.h"
-#include "ventana/navegador.h"
+#include "ventana/barra_pestanas.h"
 
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace lanzador {
 
-PantallaCompleta::PantallaCompleta(Navegador *navegador)
-    : QObject(navegador)
-    , _navegador(navegador)
+PantallaCompleta::PantallaCompleta(QMainWindow *ventana, Pestanas *pestanas)
+    : QObject(ventana)
+    , _ventana(ventana)
+    , _pestanas(pestanas)
 {
-    // Without it the engine refuses every page's request on its own.
-    navegador->perfil()->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-
     // Escape belongs to the page except while full screen.
-    _escape = new QShortcut(QKeySequence(Qt::Key_Escape), navegador);
+    _escape = new QShortcut(QKeySequence(Qt::Key_Escape), ventana);
     _escape->setContext(Qt::WindowShortcut);
     _escape->setEnabled(false);
     connect(_escape, &QShortcut::activated, this, &PantallaCompleta::salir);
 
-    _indicacion = new Aviso(navegador, Aviso::Lugar::Arriba, false);
+    _indicacion = new Aviso(ventana, Aviso::Lugar::Arriba, false);
     connect(_indicacion, &Aviso::accion_pulsada, this, &PantallaCompleta::salir);
-    _ocultar = new QTimer(this);
-    _ocultar->setSingleShot(true);
-    _ocultar->setInterval(DURACION_INDICACION_MS);
-    connect(_ocultar, &QTimer::timeout, _indicacion, &QWidget::hide);
 }
 
 void PantallaCompleta::vigilar(QWebEngineView *vista)
@@ -62,22 +54,21 @@ void PantallaCompleta::entrar(QWebEngineView *por_pagina)
     _por_pagina = por_pagina != nullptr;
     if (!_activa) {
         _activa = true;
-        _estado_previo = _navegador->windowState() & ~Qt::WindowFullScreen;
-        _navegador->pestanas()->tabBar()->hide();
-        _navegador->menuBar()->hide();
-        _navegador->setWindowState(_navegador->windowState() | Qt::WindowFullScreen);
+        _estado_previo = _ventana->windowState() & ~Qt::WindowFullScreen;
+        _pestanas->tabBar()->hide();
+        _ventana->menuBar()->hide();
+        _ventana->setWindowState(_ventana->windowState() | Qt::WindowFullScreen);
         _escape->setEnabled(true);
         // A change of tab brings the menu bar back; not while full screen,
         // and not at all for a page's own full screen.
-        connect(_navegador->pestanas(), &QTabWidget::currentChanged, this, [this] {
+        connect(_pestanas, &Pestanas::currentChanged, this, [this] {
             if (_por_pagina)
                 salir();
             else
-                _navegador->menuBar()->hide();
+                _ventana->menuBar()->hide();
         });
     }
-    _indicacion->mostrar(TEXTO_INDICACION_PANTALLA_COMPLETA, TEXTO_SALIR_PANTALLA_COMPLETA);
-    _ocultar->start();
+    _indicacion->mostrar(TEXTO_INDICACION_PANTALLA_COMPLETA, TEXTO_SALIR_PANTALLA_COMPLETA, DURACION_INDICACION_MS);
 }
 
 void PantallaCompleta::salir()
@@ -98,20 +89,18 @@ void PantallaCompleta::_restaurar()
     _por_pagina = false;
     _vista_pagina = nullptr;
     _escape->setEnabled(false);
-    _ocultar->stop();
     _indicacion->hide();
-    disconnect(_navegador->pestanas(), &QTabWidget::currentChanged, this, nullptr);
-    _navegador->pestanas()->tabBar()->show();
-    _navegador->setWindowState(_estado_previo);
-    // The menu bar's own rule for the tab now current.
-    _navegador->_cambio_pestana(_navegador->pestanas()->currentIndex());
+    disconnect(_pestanas, &Pestanas::currentChanged, this, nullptr);
+    _pestanas->tabBar()->show();
+    _ventana->setWindowState(_estado_previo);
+    Q_EMIT restaurada();
 }
 
 void PantallaCompleta::_peticion(QWebEngineView *vista, QWebEngineFullScreenRequest &peticion)
 {
     if (peticion.toggleOn()) {
         // Only the tab in view may cover the screen.
-        if (_navegador->pestanas()->currentWidget() != vista) {
+        if (_pestanas->currentWidget() != vista) {
             peticion.reject();
             return;
         }

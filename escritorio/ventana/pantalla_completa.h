@@ -4,15 +4,15 @@
 #include <QPointer>
 #include <QString>
 
+class QMainWindow;
 class QShortcut;
-class QTimer;
 class QWebEngineFullScreenRequest;
 class QWebEngineView;
 
 namespace lanzador {
 
 class Aviso;
-class Navegador;
+class Pestanas;
 
 inline const QString TEXTO_SALIR_PANTALLA_COMPLETA = QStringLiteral("Salir de pantalla completa");
 inline const QString TEXTO_INDICACION_PANTALLA_COMPLETA = QStringLiteral("Pulse Esc para salir de pantalla completa.");
@@ -29,7 +29,9 @@ class PantallaCompleta : public QObject
     Q_OBJECT
 
 public:
-    explicit PantallaCompleta(Navegador *navegador);
+    // Full screen of `ventana`, whose tabs are `pestanas`. The profile's pages
+    // may ask for it only where the profile allows them to.
+    PantallaCompleta(QMainWindow *ventana, Pestanas *pestanas);
 
     // Answers the full-screen requests of the view's page.
     void vigilar(QWebEngineView *vista);
@@ -42,14 +44,19 @@ public:
     // The way out, over the top of the window.
     Aviso *indicacion() const { return _indicacion; }
 
+Q_SIGNALS:
+    // The window is back as it was: the menu bar's own rule for the tab now
+    // current applies again.
+    void restaurada();
+
 private:
     void _peticion(QWebEngineView *vista, QWebEngineFullScreenRequest &peticion);
     void _restaurar();
 
-    Navegador *_navegador;   // the parent
+    QMainWindow *_ventana;   // the parent
+    Pestanas *_pestanas;     // the window's
     Aviso *_indicacion = nullptr;
     QShortcut *_escape = nullptr;
-    QTimer *_ocultar = nullptr;
     bool _activa = false;
     bool _por_pagina = false;
     Qt::WindowStates _estado_previo;

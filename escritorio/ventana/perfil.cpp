@@ -31,6 +31,8 @@ std::unique_ptr<QWebEngineProfile> _crear_perfil(const Ajustes &ajustes)
     perfil->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     perfil->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     perfil->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    // Without it the engine refuses every page's full-screen request on its own.
+    perfil->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     paso.siguiente("perfil: ortografia");
     _activar_ortografia(perfil.get());
     return perfil;

@@ -2,11 +2,11 @@
 
 #include "arranque/registro.h"
 #include "ventana/avisos.h"
+#include "ventana/barra_pestanas.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineHistory>
@@ -23,7 +23,7 @@ class VigiaRenderizador : public QObject
     Q_OBJECT
 
 public:
-    VigiaRenderizador(QWebEngineView *vista, QTabWidget *tabs, RenovarPagina renovar)
+    VigiaRenderizador(QWebEngineView *vista, Pestanas *tabs, RenovarPagina renovar)
         : QObject(vista)
         , _vista(vista)
         , _tabs(tabs)
@@ -94,7 +94,7 @@ private:
 
     void _recuperar()
     {
-        const bool dashboard = _tabs && _tabs->indexOf(_vista) == 0;
+        const bool dashboard = _tabs && _tabs->dashboard() == _vista;
         if (dashboard && _recarga_automatica_permitida(_ultima_recarga, _reloj.elapsed())) {
             _ultima_recarga = _reloj.elapsed();
             recargar();
@@ -110,7 +110,7 @@ private:
     }
 
     QWebEngineView *_vista;   // the parent
-    QPointer<QTabWidget> _tabs;
+    QPointer<Pestanas> _tabs;
     RenovarPagina _renovar;
     QList<QMetaObject::Connection> _conexiones;   // to the page followed now
     QPointer<Aviso> _aviso;
@@ -126,7 +126,7 @@ bool _recarga_automatica_permitida(qint64 ultima_ms, qint64 ahora_ms)
     return ultima_ms < 0 || ahora_ms - ultima_ms >= PAUSA_RECARGA_AUTOMATICA_MS;
 }
 
-void _vigilar_renderizador(QWebEngineView *vista, QTabWidget *tabs, RenovarPagina renovar)
+void _vigilar_renderizador(QWebEngineView *vista, Pestanas *tabs, RenovarPagina renovar)
 {
     if (vista && vista->page())
         new VigiaRenderizador(vista, tabs, std::move(renovar));

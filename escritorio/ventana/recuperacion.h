@@ -5,11 +5,12 @@
 
 #include <functional>
 
-class QTabWidget;
 class QWebEnginePage;
 class QWebEngineView;
 
 namespace lanzador {
+
+class Pestanas;
 
 inline const QString TEXTO_PAGINA_CAIDA = QStringLiteral("Esta pagina ha dejado de funcionar.");
 inline const QString TEXTO_RECARGAR = QStringLiteral("Recargar");
@@ -29,13 +30,13 @@ using RenovarPagina = std::function<QWebEnginePage *(QWebEngineView *)>;
 
 // Watches the renderer of the view's page. When it ends other than normally
 // (crashed, killed, out of memory), the view gets a notice with a button to
-// reload; the view at position 0 of tabs, the dashboard, reloads by itself
+// reload; the dashboard of tabs reloads by itself
 // as long as _recarga_automatica_permitida allows. A reload after such an
 // end loads the page's last address into the page that renovar gives, or
 // reloads the old one when it gives none. Everything happens from the event
 // loop, after the engine's signal has returned. The watch is a child of the
 // view and goes with it.
-void _vigilar_renderizador(QWebEngineView *vista, QTabWidget *tabs, RenovarPagina renovar = {});
+void _vigilar_renderizador(QWebEngineView *vista, Pestanas *tabs, RenovarPagina renovar = {});
 
 // Reloads the view as its reload button would: into a fresh page when its
 // renderer has died, otherwise in place.

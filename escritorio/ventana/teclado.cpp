@@ -1,14 +1,12 @@
 #include "ventana/teclado.h"
 
-#include "integracion/impresion.h"
+#include "ventana/barra_pestanas.h"
 #include "ventana/buscar.h"
-#include "ventana/navegador.h"
 #include "ventana/pantalla_completa.h"
 #include "ventana/recuperacion.h"
 
 #include <QKeySequence>
 #include <QShortcut>
-#include <QTabWidget>
 #include <QWebEngineView>
 
 #include <functional>
@@ -20,28 +18,27 @@ namespace {
 // Steps closer than this count as equal: the engine rounds the factor.
 constexpr double CASI = 0.001;
 
-void atajo(Navegador *navegador, const QList<QKeySequence> &teclas, std::function<void()> hacer)
+void atajo(QWidget *ventana, const QList<QKeySequence> &teclas, std::function<void()> hacer)
 {
     for (const QKeySequence &tecla : teclas) {
-        auto *s = new QShortcut(tecla, navegador);
+        auto *s = new QShortcut(tecla, ventana);
         // The page has the focus nearly always: the keys must reach the
         // window from anywhere inside it.
         s->setContext(Qt::WindowShortcut);
-        QObject::connect(s, &QShortcut::activated, navegador, hacer);
+        QObject::connect(s, &QShortcut::activated, ventana, hacer);
     }
 }
 
-void mover_pestana(Navegador *navegador, int paso)
+void mover_pestana(Pestanas *tabs, int paso)
 {
-    QTabWidget *tabs = navegador->pestanas();
     if (tabs->count() < 2)
         return;
     tabs->setCurrentIndex((tabs->currentIndex() + paso + tabs->count()) % tabs->count());
 }
 
-void zoom(Navegador *navegador, int direccion)
+void zoom(Pestanas *pestanas, int direccion)
 {
-    if (QWebEngineView *vista = _vista_actual(navegador))
+    if (QWebEngineView *vista = pestanas->vista_actual())
         vista->setZoomFactor(_siguiente_zoom(vista->zoomFactor(), direccion));
 }
 
@@ -63,40 +60,31 @@ double _siguiente_zoom(double actual, int direccion)
     return PASOS_ZOOM[0];
 }
 
-QWebEngineView *_vista_actual(Navegador *navegador)
+void _instalar_teclado(QWidget *v, Pestanas *p, PantallaCompleta *pantalla_completa,
+                       std::function<void(QWebEngineView *)> imprimir)
 {
-    return qobject_cast<QWebEngineView *>(navegador->pestanas()->currentWidget());
-}
-
-void _instalar_teclado(Navegador *n)
-{
-    atajo(n, {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}, [n] {
-        _recargar_vista(_vista_actual(n));
+    atajo(v, {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}, [p] {
+        _recargar_vista(p->vista_actual());
     });
     // Exactly the close button's path; the dashboard has none.
-    atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_W)}, [n] {
-        const int posicion = n->pestanas()->currentIndex();
-        if (posicion > 0)
-            n->_cerrar_pestana(posicion);
-    });
-    atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
-          [n] { mover_pestana(n, 1); });
-    atajo(n,
+    atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_W)}, [p] { p->cerrar(p->currentIndex()); });
+    atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+          [p] { mover_pestana(p, 1); });
+    atajo(v,
           {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
            QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
-          [n] { mover_pestana(n, -1); });
-    atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_F)}, [n] { _abrir_buscar(_vista_actual(n)); });
-    atajo(n,
+          [p] { mover_pestana(p, -1); });
+    atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_F)}, [p] { _abrir_buscar(p->vista_actual()); });
+    atajo(v,
           {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)},
-          [n] { zoom(n, 1); });
-    atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [n] { zoom(n, -1); });
-    atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_0)}, [n] { zoom(n, 0); });
-    atajo(n, {QKeySequence(Qt::Key_F11)}, [n] { n->pantalla_completa()->alternar(); });
-    // The printing path of a page's own window.print().
-    atajo(n, {QKeySequence(Qt::CTRL | Qt::Key_P)}, [n] {
-        if (QWebEngineView *vista = _vista_actual(n))
-            n->impresion()->_imprimir_vista(vista);
+          [p] { zoom(p, 1); });
+    atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [p] { zoom(p, -1); });
+    atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_0)}, [p] { zoom(p, 0); });
+    atajo(v, {QKeySequence(Qt::Key_F11)}, [pantalla_completa] { pantalla_completa->alternar(); });
+    atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_P)}, [p, imprimir = std::move(imprimir)] {
+        if (QWebEngineView *vista = p->vista_actual())
+            imprimir(vista);
     });
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QList>
+#include <functional>
 
 class QWebEngineView;
+class QWidget;
 
 namespace lanzador {
 
-class Navegador;
+class PantallaCompleta;
+class Pestanas;
 
 // The zoom steps of the keyboard, as browsers have them.
 inline constexpr double PASOS_ZOOM[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0,
@@ -20,10 +22,9 @@ double _siguiente_zoom(double actual, int direccion);
 // Ctrl+W closes as the tab's close button does; Ctrl+Tab and Ctrl+Shift+Tab
 // (and Ctrl+PgDown, Ctrl+PgUp) go to the next and previous tab, round the
 // ends; Ctrl+F opens the find bar; Ctrl with +, - and 0 zooms; F11 full
-// screen; Ctrl+P prints.
-void _instalar_teclado(Navegador *navegador);
-
-// The view of the current tab, or null.
-QWebEngineView *_vista_actual(Navegador *navegador);
+// screen; Ctrl+P prints the current tab through `imprimir`, as the user's
+// own request.
+void _instalar_teclado(QWidget *ventana, Pestanas *pestanas, PantallaCompleta *pantalla_completa,
+                       std::function<void(QWebEngineView *)> imprimir);
 
 } // namespace lanzador

@@ -1,5 +1,7 @@
 #include "ventana/tema.h"
 
+#include "ventana/barra_pestanas.h"
+
 #include "arranque/escritura.h"
 #include "arranque/traza.h"
 #include "plataforma/plataforma.h"
@@ -294,7 +296,7 @@ QString _escribir_svg(const QString &carpeta, const QString &nombre, const QStri
     return para_qss;
 }
 
-Tema::Tema(QMainWindow *ventana, QTabWidget *pestanas, const QString &carpeta)
+Tema::Tema(QMainWindow *ventana, Pestanas *pestanas, const QString &carpeta)
     : QObject(ventana)
     , _ventana(ventana)
     , _pestanas(pestanas)
@@ -355,22 +357,24 @@ void Tema::_aplicar_tema()
     _ventana->setStyleSheet(*hoja);
 
     // The pages of the open tabs.
-    const QColor fondo(valores.value(QStringLiteral("bg")));
     for (int i = 0; i < _pestanas->count(); ++i) {
-        auto *vista = qobject_cast<QWebEngineView *>(_pestanas->widget(i));
-        if (QWebEnginePage *pagina = vista ? vista->page() : nullptr)
-            pagina->setBackgroundColor(fondo);
+        if (QWebEngineView *vista = _pestanas->vista(i))
+            vestir(vista->page());
     }
 
     if (_ventana->isVisible())
         plataforma::aplicar_titlebar_oscuro(_ventana->winId(), _tema_oscuro);
 }
 
+void Tema::vestir(QWebEnginePage *pagina) const
+{
+    if (pagina)
+        pagina->setBackgroundColor(QColor(_paleta().value(QStringLiteral("bg"))));
+}
+
 void Tema::_comprobar_tema()
 {
-    if (_pestanas->count() == 0)
-        return;
-    auto *vista = qobject_cast<QWebEngineView *>(_pestanas->widget(0));
+    QWebEngineView *vista = _pestanas->dashboard();
     if (!vista)
         return;
     QWebEnginePage *pagina = vista->page();

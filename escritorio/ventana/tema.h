@@ -5,13 +5,15 @@
 #include <QString>
 
 class QMainWindow;
-class QTabWidget;
+class QWebEnginePage;
 class QTimer;
 
 // The window chrome follows the dashboard's light or dark theme: two colour
 // tables, the style sheet filled from them, and the close-cross images that
 // the style sheet names.
 namespace lanzador {
+
+class Pestanas;
 
 // Colour texts ("#rrggbb") under the same twelve keys in both tables.
 using Paleta = QMap<QString, QString>;
@@ -46,7 +48,7 @@ QString _escribir_svg(const QString &carpeta, const QString &nombre, const QStri
 
 // The theme of one window: the close-icon files, the flag (dark at first),
 // the style sheet and page backgrounds it selects, and the probe that asks
-// the page at position 0 of the tabs for its theme.
+// the dashboard for its theme.
 class Tema : public QObject
 {
     Q_OBJECT
@@ -55,7 +57,7 @@ public:
     // Writes the four close-icon files into `carpeta` and styles the window
     // once, dark. Where a file could not be written, the tab bar draws the
     // same cross from memory. The probe does not run until empezar_sonda().
-    Tema(QMainWindow *ventana, QTabWidget *pestanas, const QString &carpeta);
+    Tema(QMainWindow *ventana, Pestanas *pestanas, const QString &carpeta);
 
     // The repeating probe, every INTERVALO_SONDA_TEMA_MS, for the life of
     // the window.
@@ -64,6 +66,9 @@ public:
     bool oscuro() const { return _tema_oscuro; }
     // The palette in force, for reading only.
     const Paleta &_paleta() const;
+    // A page made for a tab gets the theme's background, as the open ones
+    // have it.
+    void vestir(QWebEnginePage *pagina) const;
     // Close-icon files under "dark", "dark_hover", "light", "light_hover";
     // an empty path where a file could not be written.
     const QMap<QString, QString> &iconos_cierre() const { return _svg; }
@@ -82,7 +87,7 @@ private:
     void _aplicar_tema();
 
     QMainWindow *_ventana;    // the parent
-    QTabWidget *_pestanas;    // the window's; position 0 is probed
+    Pestanas *_pestanas;      // the window's; the dashboard is probed
     QMap<QString, QString> _svg;
     // True means dark. Starts dark; only the probe's answers change it.
     bool _tema_oscuro = true;

@@ -3,6 +3,7 @@
 #include "arranque/splash.h"
 
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -84,6 +85,42 @@ QRect dibujado_en(const QImage &img, int y0, int y1)
     return caja;
 }
 
+// What is wrong with the spinner of the painting when its first dot should
+// stand at `angulo` degrees; empty when nothing is. The dots brighten round
+// the ring, which is hollow, and stand apart.
+QString spinner_fuera(const QImage &img, int angulo)
+{
+    for (int i = 0; i < 8; ++i) {
+        const double a = qDegreesToRadians(double(angulo + 45 * i));
+        const QPoint centro(int(std::floor(240 + 16 * std::cos(a))), int(std::floor(244 + 16 * std::sin(a))));
+        const QColor visto = img.pixelColor(centro);
+        if (!parecido(visto, punto(ALFAS[i]), 3))
+            return QString("angulo %1, punto %2 en (%3,%4): %5")
+                .arg(angulo).arg(i).arg(centro.x()).arg(centro.y()).arg(describir(visto));
+    }
+    if (img.pixelColor(240, 244) != FONDO)
+        return QString("angulo %1: el centro del anillo no es fondo").arg(angulo);
+    const double entre = qDegreesToRadians(angulo + 22.5);
+    if (img.pixelColor(int(240 + 16 * std::cos(entre)), int(244 + 16 * std::sin(entre))) != FONDO)
+        return QString("angulo %1: no hay hueco entre los puntos").arg(angulo);
+    return QString();
+}
+
+// The version band, rows 208 to 224, with `etiqueta` in it as the splash
+// writes its version: grey 9-point text, centred.
+QImage franja_con_version(const QString &etiqueta)
+{
+    QImage img(_Splash::ANCHO, _Splash::ALTO, QImage::Format_ARGB32);
+    img.fill(FONDO);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    p.setPen(QColor(0x88, 0x88, 0x88));
+    p.drawText(QRect(0, 208, _Splash::ANCHO, 16), Qt::AlignHCenter, etiqueta);
+    p.end();
+    return img.copy(0, 208, _Splash::ANCHO, 16);
+}
+
 int brillo_maximo(const QImage &img, const QRect &zona)
 {
     int maximo = 0;
@@ -112,8 +149,9 @@ private slots:
         QCOMPARE(s.pos(), _Splash::posicion_centrada(QGuiApplication::primaryScreen()->availableGeometry()));
         // The spinner turns before the window is ever shown.
         QVERIFY(!s.isVisible());
-        QCOMPARE(s._angulo, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(s._angulo != 0, 2000);
+        const QImage inicial = pintar(s);
+        QVERIFY2(spinner_fuera(inicial, 0).isEmpty(), qPrintable(spinner_fuera(inicial, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(pintar(s) != inicial, 2000);
     }
 
     void logo_data()
@@ -133,7 +171,6 @@ private slots:
         Arbol arbol(logo);
         _Splash s("1.2.0", "http://10.0.0.5:5000", arbol.u);
         const QImage img = pintar(s);
-        QCOMPARE(s._logo.isNull(), zona_logo.isNull());
 
         for (const QPoint esquina : {QPoint(0, 0), QPoint(479, 0), QPoint(0, 299), QPoint(479, 299), QPoint(100, 100)})
             QVERIFY2(img.pixelColor(esquina) == FONDO, qPrintable(describir(img.pixelColor(esquina))));
@@ -188,39 +225,29 @@ private slots:
     {
         QFETCH(int, ticks);
         Arbol arbol;
+        // No event loop runs here, so only these ticks turn the spinner.
         _Splash s("dev", QString(), arbol.u);
-        s._timer->stop();
         for (int k = 0; k < ticks; ++k)
             s._tick();
-        QCOMPARE(s._angulo, 45 * ticks);
-        const QImage img = pintar(s);
-        for (int i = 0; i < 8; ++i) {
-            const double a = qDegreesToRadians(45.0 * (ticks + i));
-            const QPoint centro(int(std::floor(240 + 16 * std::cos(a))), int(std::floor(244 + 16 * std::sin(a))));
-            const QColor visto = img.pixelColor(centro);
-            QVERIFY2(parecido(visto, punto(ALFAS[i]), 3),
-                     qPrintable(QString("punto %1 en (%2,%3): %4").arg(i).arg(centro.x()).arg(centro.y()).arg(describir(visto))));
-        }
-        // The ring is hollow and its dots are apart.
-        QCOMPARE(img.pixelColor(240, 244), FONDO);
-        const double entre = qDegreesToRadians(45.0 * ticks + 22.5);
-        QCOMPARE(img.pixelColor(int(240 + 16 * std::cos(entre)), int(244 + 16 * std::sin(entre))), FONDO);
+        const QString fuera = spinner_fuera(pintar(s), 45 * ticks);
+        QVERIFY2(fuera.isEmpty(), qPrintable(fuera));
     }
 
     void ocho_ticks_vuelven_al_principio()
     {
         Arbol arbol;
+        // No event loop runs here, so only these ticks turn the spinner.
         _Splash s("dev", QString(), arbol.u);
-        s._timer->stop();
         const QImage inicial = pintar(s);
-        QList<int> angulos;
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 1; k <= 8; ++k) {
             s._tick();
-            angulos << s._angulo;
-            if (k < 7)
-                QVERIFY(pintar(s) != inicial);
+            const QImage img = pintar(s);
+            // Each tick moves the first dot on by 45 degrees.
+            const QString fuera = spinner_fuera(img, 45 * k % 360);
+            QVERIFY2(fuera.isEmpty(), qPrintable(fuera));
+            if (k < 8)
+                QVERIFY(img != inicial);
         }
-        QCOMPARE(angulos, QList<int>({45, 90, 135, 180, 225, 270, 315, 0}));
         QCOMPARE(pintar(s), inicial);
     }
 
@@ -238,7 +265,11 @@ private slots:
         QFETCH(QString, version);
         QFETCH(QString, etiqueta);
         Arbol arbol;
-        QCOMPARE(_Splash(version, QString(), arbol.u)._version, etiqueta);
+        _Splash s(version, QString(), arbol.u);
+        const QImage franja = pintar(s).copy(0, 208, _Splash::ANCHO, 16);
+        QCOMPARE(franja, franja_con_version(etiqueta));
+        // The band tells one label from another.
+        QVERIFY(franja != franja_con_version(etiqueta + QLatin1Char('x')));
     }
 
     void texto_de_estado_data()
@@ -258,9 +289,9 @@ private slots:
         QFETCH(QString, texto);
         Arbol arbol;
         _Splash s("dev", servidor, arbol.u);
-        QCOMPARE(s._mensaje, texto);
+        QCOMPARE(s.mensaje(), texto);
         s.mensaje("Otra cosa");
-        QCOMPARE(s._mensaje, QString("Otra cosa"));
+        QCOMPARE(s.mensaje(), QString("Otra cosa"));
     }
 
     void posicion_centrada_data()

@@ -130,7 +130,7 @@ void PruebaTraza::pasos_de_la_ventana()
     auto perfil = perfil_de_prueba();
     {
         Navegador navegador(Ajustes(servidor.base(), QStringLiteral("dev"), _storage()), perfil.get());
-        QSignalSpy cargas(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), &QWebEngineView::loadFinished);
+        QSignalSpy cargas(navegador.pestanas()->dashboard(), &QWebEngineView::loadFinished);
         navegador.show();
         QVERIFY(cargas.wait(20000));
         QVERIFY2(!_linea(paso).isEmpty(), qPrintable(g_lineas.join(QLatin1Char('\n'))));

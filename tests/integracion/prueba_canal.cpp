@@ -446,7 +446,7 @@ void PruebaCanal::origen_tras_redireccion()
     const QString servidor = QStringLiteral("http://localhost:%1").arg(m_entorno.servidor().puerto());
 
     Navegador navegador(ajustes_de_prueba(servidor), m_entorno.perfil());
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    auto *dashboard = navegador.pestanas()->dashboard();
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("typeof window.puente === 'object'")));
     QCOMPARE(dashboard->url(), m_otro->url(QStringLiteral("/a")));
 
@@ -484,7 +484,7 @@ void PruebaCanal::primera_carga_fallida()
     const QString servidor = QStringLiteral("http://localhost:%1").arg(m_entorno.servidor().puerto());
 
     Navegador navegador(ajustes_de_prueba(servidor), m_entorno.perfil());
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    auto *dashboard = navegador.pestanas()->dashboard();
     QSignalSpy cargada(dashboard, &QWebEngineView::loadFinished);
     QVERIFY(cargada.wait(20000));
     QCOMPARE(cargada.first().first().toBool(), false);
@@ -513,7 +513,7 @@ void PruebaCanal::primer_documento_se_va()
     const QString servidor = QStringLiteral("http://localhost:%1").arg(m_entorno.servidor().puerto());
 
     Navegador navegador(ajustes_de_prueba(servidor), m_entorno.perfil());
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    auto *dashboard = navegador.pestanas()->dashboard();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->url(), tercero.url(QStringLiteral("/a")), 20000);
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("window.alCargar !== undefined")));
     QVERIFY(_sin_objetos(dashboard->page()));

@@ -1,3 +1,4 @@
+#include "util/entorno.h"
 #include "util/firmador.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
@@ -29,21 +30,16 @@ private slots:
     void firmar_la_factura();
 
 private:
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<QWebEngineProfile> m_perfil;
-    std::unique_ptr<QTemporaryDir> m_temporal;
-    QByteArray m_tmpdir;
+    // Its server stands unused: the demo is the server here.
+    EntornoVentana m_entorno;
     QProcess m_demo;
     QString m_direccion;   // the demo's, as it announced it
 };
 
 void PruebaFactura::init()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    m_temporal = std::make_unique<QTemporaryDir>();
-    m_tmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(m_temporal->path()));
+    QVERIFY(m_entorno.preparar());
+    QVERIFY(m_entorno.desviar_temporal());
 
     m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_demo.start(QStringLiteral(LANZADOR_DEMO), {QStringLiteral("--puerto"), QStringLiteral("0")});
@@ -53,28 +49,22 @@ void PruebaFactura::init()
     const QRegularExpressionMatch url = QRegularExpression(QStringLiteral("(http://\\S+)$")).match(linea);
     QVERIFY2(url.hasMatch(), qPrintable(linea));
     m_direccion = url.captured(1);
-    m_perfil = perfil_de_prueba();
 }
 
 void PruebaFactura::cleanup()
 {
-    soltar_perfil(m_perfil);
+    m_entorno.soltar_perfil();
     m_demo.terminate();
     m_demo.waitForFinished(10000);
-    if (m_tmpdir.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", m_tmpdir);
-    m_temporal.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
 }
 
 void PruebaFactura::firmar_la_factura()
 {
     FirmadorEnPath firmador;
     QVERIFY(firmador.valido());
-    Navegador navegador(ajustes_de_prueba(m_direccion), m_perfil.get());
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    Navegador navegador(ajustes_de_prueba(m_direccion), m_entorno.perfil());
+    auto *dashboard = navegador.pestanas()->dashboard();
     QWebEnginePage *pagina = dashboard->page();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Acceso - KELDOR"), 20000);
     // The title comes with the head; the elements may still be on their way.
@@ -92,7 +82,7 @@ void PruebaFactura::firmar_la_factura()
 
     evaluar_js_sincrono(pagina, QStringLiteral("document.getElementById('firmar').click(); true"));
     QVERIFY(esperar_js(pagina, QStringLiteral("!document.getElementById('recoger').disabled")));
-    const QString ruta = QDir(m_temporal->path()).filePath(QStringLiteral("talvora_firma_Factura F-2026-0042.pdf"));
+    const QString ruta = QDir(m_entorno.temporal()).filePath(QStringLiteral("talvora_firma_Factura F-2026-0042.pdf"));
     QTRY_COMPARE_WITH_TIMEOUT(firmador.firmados(), QStringList{ruta}, 20000);
     QFile firmado(ruta);
     QVERIFY(firmado.open(QIODevice::ReadOnly));

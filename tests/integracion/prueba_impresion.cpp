@@ -1,6 +1,7 @@
 #include "arranque/globales.h"
 #include "integracion/impresion.h"
 #include "integracion/turnos_impresion.h"
+#include "util/entorno.h"
 #include "util/impresoras.h"
 #include "util/paginas.h"
 #include "util/teclas.h"
@@ -23,7 +24,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWebEngineProfile>
@@ -79,7 +79,7 @@ struct AvisoVisto : QObject {
 
 // Records the first message box and the window's print state at that moment,
 // then closes the box.
-void _anotar_aviso(const Impresion *impresion, AvisoVisto *destino)
+void _anotar_aviso(const TrabajoImpresion *trabajo, AvisoVisto *destino)
 {
     al_aparecer_modal(destino, [=](QWidget *modal) {
         auto *caja = qobject_cast<QMessageBox *>(modal);
@@ -90,7 +90,7 @@ void _anotar_aviso(const Impresion *impresion, AvisoVisto *destino)
         destino->texto = caja->text();
         destino->icono = caja->icon();
         destino->padre = caja->parentWidget();
-        destino->imprimiendo = impresion->imprimiendo();
+        destino->imprimiendo = trabajo->imprimiendo();
         caja->defaultButton() ? caja->defaultButton()->click() : caja->reject();
         return true;
     });
@@ -140,6 +140,8 @@ private slots:
     void pestana_cerrada_mientras_imprime_data();
     void pestana_cerrada_mientras_imprime();
     void marco_imprime_su_documento();
+    void retiene_y_suelta_la_vista_data();
+    void retiene_y_suelta_la_vista();
     void facturas_seguidas_por_clic();
     void pagina_caida_data();
     void pagina_caida();
@@ -156,11 +158,7 @@ private:
     // The dashboard tab, once its page has loaded.
     QWebEngineView *_dashboard(Navegador &navegador);
 
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<QWebEngineProfile> m_perfil;
-    std::unique_ptr<ServidorPaginas> m_servidor;
-    std::unique_ptr<QTemporaryDir> m_temporal;
-    QByteArray m_tmpdir_anterior;
+    EntornoVentana m_entorno;
 };
 
 void PruebaImpresion::initTestCase()
@@ -173,39 +171,24 @@ void PruebaImpresion::initTestCase()
 
 void PruebaImpresion::init()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    QVERIFY(m_almacen->valido());
-    m_servidor = std::make_unique<ServidorPaginas>();
-    QVERIFY(m_servidor->escuchar());
-    m_servidor->servir_html(QStringLiteral("/"), _pagina_de_color(QStringLiteral("Panel"), QStringLiteral("#0000ff")));
+    QVERIFY(m_entorno.preparar());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), _pagina_de_color(QStringLiteral("Panel"), QStringLiteral("#0000ff")));
     // The system temporary folder of each test is its own.
-    m_temporal = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_temporal->isValid());
-    m_tmpdir_anterior = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(m_temporal->path()));
-    QCOMPARE(_ruta_temporal_impresion(), QDir(m_temporal->path()).filePath(QStringLiteral("talvora_impresion.pdf")));
+    QVERIFY(m_entorno.desviar_temporal());
+    QCOMPARE(_ruta_temporal_impresion(), QDir(m_entorno.temporal()).filePath(QStringLiteral("talvora_impresion.pdf")));
     vaciar_impresiones();
-    m_perfil = perfil_de_prueba();
 }
 
 void PruebaImpresion::cleanup()
 {
-    soltar_perfil(m_perfil);
-    if (m_tmpdir_anterior.isEmpty())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", m_tmpdir_anterior);
-    m_temporal.reset();
-    m_servidor.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
     if (!QPrinterInfo::availablePrinterNames().contains(IMPRESORA_PRUEBA))
         poner_impresora_prueba();
 }
 
 QWebEngineView *PruebaImpresion::_dashboard(Navegador &navegador)
 {
-    auto *vista = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    auto *vista = navegador.pestanas()->dashboard();
     if (!vista || !QTest::qWaitFor([vista] { return vista->title() == QStringLiteral("Panel"); }, 20000))
         return nullptr;
     return vista;
@@ -259,7 +242,7 @@ void PruebaImpresion::sin_impresora()
     QVERIFY(quitar_impresora_prueba());
     QTRY_VERIFY_WITH_TIMEOUT(QPrinterInfo::availablePrinterNames().isEmpty(), 10000);
 
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy pedidas(vista, &QWebEngineView::printRequested);
@@ -267,7 +250,7 @@ void PruebaImpresion::sin_impresora()
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 1);
     AvisoVisto aviso;
-    _anotar_aviso(navegador.impresion(), &aviso);
+    _anotar_aviso(navegador.impresion()->trabajo(), &aviso);
 
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(pedidas.count(), 1, 20000);
@@ -284,12 +267,12 @@ void PruebaImpresion::sin_impresora()
     QCOMPARE(dialogos.vistos, 0);
     QCOMPARE(terminadas.count(), 0);
     QVERIFY(!navegador.impresion()->imprimiendo());
-    QVERIFY(!navegador.impresion()->impresora_activa());
+    QVERIFY(!navegador.impresion()->trabajo()->impresora_activa());
 }
 
 void PruebaImpresion::imprime_la_pagina()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -301,7 +284,7 @@ void PruebaImpresion::imprime_la_pagina()
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
     QCOMPARE(terminadas.at(0).at(0).toBool(), true);
     QVERIFY(!navegador.impresion()->imprimiendo());
-    QVERIFY(!navegador.impresion()->impresora_activa());
+    QVERIFY(!navegador.impresion()->trabajo()->impresora_activa());
     QCOMPARE(dialogos.avisos, 0);
 
     const QStringList impresas = esperar_impresiones(1);
@@ -312,27 +295,27 @@ void PruebaImpresion::imprime_la_pagina()
 
 void PruebaImpresion::segunda_peticion_durante_un_trabajo()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
-    QWebEngineView *otra = navegador.nueva_pestana(QUrl(m_servidor->base()));
+    QWebEngineView *otra = navegador.nueva_pestana(QUrl(m_entorno.servidor().base()));
     QTRY_COMPARE_WITH_TIMEOUT(otra->title(), QStringLiteral("Panel"), 20000);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 2);
 
-    navegador.impresion()->_imprimir_vista(vista);
+    navegador.impresion()->imprimir(vista);
     QCOMPARE(dialogos.vistos, 1);
     QVERIFY(navegador.impresion()->imprimiendo());
-    QPrinter *del_trabajo = navegador.impresion()->impresora_activa();
+    QPrinter *del_trabajo = navegador.impresion()->trabajo()->impresora_activa();
     QVERIFY(del_trabajo);
 
     // The job has not ended: it needs the event loop. Requests from the same
     // tab and from another one change nothing.
-    navegador.impresion()->_imprimir_vista(vista);
-    navegador.impresion()->_imprimir_vista(otra);
+    navegador.impresion()->imprimir(vista);
+    navegador.impresion()->imprimir(otra);
     QCOMPARE(dialogos.vistos, 1);
-    QVERIFY(navegador.impresion()->impresora_activa() == del_trabajo);
+    QVERIFY(navegador.impresion()->trabajo()->impresora_activa() == del_trabajo);
 
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
     QVERIFY(!navegador.impresion()->imprimiendo());
@@ -342,11 +325,15 @@ void PruebaImpresion::segunda_peticion_durante_un_trabajo()
 
 void PruebaImpresion::cancelar_y_volver_a_pedir()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    // The printing of a plain window over one view, on the test's clock.
+    QWidget ventana;
     qint64 ahora = 0;
-    navegador.impresion()->reloj = [&ahora] { return ahora; };
-    QWebEngineView *vista = _dashboard(navegador);
-    QVERIFY(vista);
+    Impresion impresion(&ventana, [&ahora] { return ahora; });
+    auto *vista = new QWebEngineView(&ventana);
+    vista->setPage(new QWebEnginePage(m_entorno.perfil(), vista));
+    impresion.vigilar(vista);
+    vista->load(QUrl(m_entorno.servidor().base()));
+    QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Panel"), 20000);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 0);
@@ -354,22 +341,22 @@ void PruebaImpresion::cancelar_y_volver_a_pedir()
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 1, 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!navegador.impresion()->imprimiendo());
-    QVERIFY(!navegador.impresion()->impresora_activa());
+    QVERIFY(!impresion.imprimiendo());
+    QVERIFY(!impresion.trabajo()->impresora_activa());
 
     // Once the page's pause after an answer has passed.
     ahora += PAUSA_TRAS_RESPUESTA_MS;
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 2, 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!navegador.impresion()->imprimiendo());
+    QVERIFY(!impresion.imprimiendo());
     QCOMPARE(terminadas.count(), 0);
     QCOMPARE(dialogos.avisos, 0);
 }
 
 void PruebaImpresion::fallo_de_la_pagina_no_muestra_nada()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = _dashboard(navegador);
     QVERIFY(vista);
     QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
@@ -378,18 +365,18 @@ void PruebaImpresion::fallo_de_la_pagina_no_muestra_nada()
 
     // The engine cannot open the chosen printer: it writes to a folder that
     // does not exist.
-    navegador.impresion()->_imprimir_vista(vista);
-    QVERIFY(navegador.impresion()->impresora_activa());
-    navegador.impresion()->impresora_activa()->setOutputFileName(QDir(m_temporal->path()).filePath(QStringLiteral("no/existe.pdf")));
+    navegador.impresion()->imprimir(vista);
+    QVERIFY(navegador.impresion()->trabajo()->impresora_activa());
+    navegador.impresion()->trabajo()->impresora_activa()->setOutputFileName(QDir(m_entorno.temporal()).filePath(QStringLiteral("no/existe.pdf")));
     QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not open printer")));
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
     QCOMPARE(terminadas.at(0).at(0).toBool(), false);
     QVERIFY(!navegador.impresion()->imprimiendo());
-    QVERIFY(!navegador.impresion()->impresora_activa());
+    QVERIFY(!navegador.impresion()->trabajo()->impresora_activa());
 
     // No box came, and the next request is accepted and prints.
-    navegador.impresion()->_imprimir_vista(vista);
+    navegador.impresion()->imprimir(vista);
     QCOMPARE(dialogos.vistos, 2);
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 2, 60000);
     QCOMPARE(terminadas.at(1).at(0).toBool(), true);
@@ -409,53 +396,63 @@ void PruebaImpresion::pestana_cerrada_mientras_imprime_data()
 void PruebaImpresion::pestana_cerrada_mientras_imprime()
 {
     QFETCH(bool, por_su_boton);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+    std::unique_ptr<QWebEnginePage> apartada;
     QWebEngineView *dashboard = _dashboard(navegador);
     QVERIFY(dashboard);
-    QPointer<QWebEngineView> otra = navegador.nueva_pestana(QUrl(m_servidor->base()));
+    QPointer<QWebEngineView> otra = navegador.nueva_pestana(QUrl(m_entorno.servidor().base()));
     QTRY_COMPARE_WITH_TIMEOUT(otra->title(), QStringLiteral("Panel"), 20000);
     QPointer<QWebEnginePage> pagina = otra->page();
     DialogosImpresion dialogos;
     responder_dialogos_impresion(&dialogos, 2);
 
-    navegador.impresion()->_imprimir_vista(otra);
+    navegador.impresion()->imprimir(otra);
     QVERIFY(navegador.impresion()->imprimiendo());
     if (por_su_boton) {
-        navegador._eliminar_vista(otra);
+        navegador.pestanas()->quitar(otra);
         QCOMPARE(navegador.pestanas()->count(), 1);
-        QVERIFY(!navegador.paginas().contains(qobject_cast<PaginaTalvora *>(pagina.data())));
+        QVERIFY(!navegador.pestanas()->paginas().contains(qobject_cast<PaginaTalvora *>(pagina.data())));
     } else {
+#if QTWEBENGINECORE_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        // Before 6.8 the engine traps (SIGTRAP inside ~QWebEnginePage) when
+        // a page it is printing is destroyed, and printing no longer keeps
+        // pages from their views: the page is set aside, and only the view
+        // goes. From 6.8 on the page goes with it.
+        apartada.reset(pagina.data());
+        apartada->setParent(nullptr);
+#endif
         delete otra.data();
         QVERIFY(!navegador.impresion()->imprimiendo());
     }
     QTRY_VERIFY_WITH_TIMEOUT(otra.isNull() && !navegador.impresion()->imprimiendo(), 60000);
     if (por_su_boton)
         QTRY_VERIFY(pagina.isNull());
-    QVERIFY(!navegador.impresion()->impresora_activa());
+    QVERIFY(!navegador.impresion()->trabajo()->impresora_activa());
 
     QSignalSpy terminadas(dashboard, &QWebEngineView::printFinished);
-    navegador.impresion()->_imprimir_vista(dashboard);
+    navegador.impresion()->imprimir(dashboard);
     QCOMPARE(dialogos.vistos, 2);
     QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
     QVERIFY(!navegador.impresion()->imprimiendo());
     // The closed tab's print was finished, not dropped.
     QCOMPARE(esperar_impresiones(por_su_boton ? 2 : 1).size(), por_su_boton ? 2 : 1);
+    apartada.reset();
 }
 
 void PruebaImpresion::marco_imprime_su_documento()
 {
     // A dialog of the page around a document in a frame: the page is red,
     // the frame's document green.
-    m_servidor->servir_html(QStringLiteral("/dialogo"),
+    m_entorno.servidor().servir_html(QStringLiteral("/dialogo"),
                             _pagina_de_color(QStringLiteral("Dialogo"), QStringLiteral("#ff0000"),
                                              QStringLiteral("<iframe name=\"documento\" src=\"/marco\" "
                                                             "style=\"width:500px;height:300px\"></iframe>")));
-    m_servidor->servir_html(QStringLiteral("/marco"),
+    m_entorno.servidor().servir_html(QStringLiteral("/marco"),
                             _pagina_de_color(QStringLiteral("Marco"), QStringLiteral("#00ff00"),
                                              QStringLiteral("<button id=\"imprimir\" onclick=\"window.print()\">"
                                                             "Imprimir</button>")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
-    QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/dialogo")));
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+    QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/dialogo")));
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Dialogo"), 20000);
     // The frame starts on an empty document of its own: wait for the real one.
     QVERIFY(esperar_js(vista->page(), QStringLiteral("document.querySelector('iframe').contentDocument"
@@ -482,20 +479,77 @@ void PruebaImpresion::marco_imprime_su_documento()
 #endif
 }
 
+void PruebaImpresion::retiene_y_suelta_la_vista_data()
+{
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("boton");   // clicked by script, in the document that asks
+    QTest::newRow("pagina") << QStringLiteral("/boton") << QStringLiteral("document");
+    // From 6.8 on the frame prints alone, and the view is let go as soon as
+    // its document's PDF is in hand, before it is drawn.
+    QTest::newRow("marco") << QStringLiteral("/con_marco")
+                           << QStringLiteral("document.querySelector('iframe').contentDocument");
+}
+
+void PruebaImpresion::retiene_y_suelta_la_vista()
+{
+    QFETCH(QString, ruta);
+    QFETCH(QString, boton);
+    const QString imprimir = QStringLiteral("<button id=\"imprimir\" onclick=\"window.print()\">Imprimir</button>");
+    m_entorno.servidor().servir_html(QStringLiteral("/boton"),
+                            _pagina_de_color(QStringLiteral("Pedido"), QStringLiteral("#0000ff"), imprimir));
+    m_entorno.servidor().servir_html(QStringLiteral("/marco"),
+                            _pagina_de_color(QStringLiteral("Marco"), QStringLiteral("#00ff00"), imprimir));
+    m_entorno.servidor().servir_html(QStringLiteral("/con_marco"),
+                            _pagina_de_color(QStringLiteral("Pedido"), QStringLiteral("#ff0000"),
+                                             QStringLiteral("<iframe src=\"/marco\"></iframe>")));
+    // The printing of a plain window over one view.
+    QWidget ventana;
+    Impresion impresion(&ventana);
+    auto *vista = new QWebEngineView(&ventana);
+    vista->setPage(new QWebEnginePage(m_entorno.perfil(), vista));
+    impresion.vigilar(vista);
+    vista->load(QUrl(m_entorno.servidor().base() + ruta));
+    QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Pedido"), 20000);
+    const QString elemento = boton + QStringLiteral(".getElementById('imprimir')");
+    QVERIFY(esperar_js(vista->page(), elemento + QStringLiteral(" !== null")));
+
+    // What the job says of the view, and whether the engine still worked
+    // for it at that moment.
+    QStringList dicho;
+    connect(impresion.trabajo(), &TrabajoImpresion::retiene, &ventana, [&](QWebEngineView *retenida) {
+        dicho << QStringLiteral("retiene %1 %2").arg(retenida == vista).arg(impresion.imprime(vista));
+    });
+    connect(impresion.trabajo(), &TrabajoImpresion::suelta, &ventana, [&](QWebEngineView *suelta) {
+        dicho << QStringLiteral("suelta %1 %2").arg(suelta == vista).arg(impresion.imprime(vista));
+    });
+    connect(impresion.trabajo(), &TrabajoImpresion::trabajo_terminado, &ventana,
+            [&] { dicho << QStringLiteral("terminado"); });
+    DialogosImpresion dialogos;
+    responder_dialogos_impresion(&dialogos, 1);
+
+    evaluar_js_sincrono(vista->page(), elemento + QStringLiteral(".click(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogos.vistos, 1, 20000);
+    QCOMPARE(esperar_impresiones(1).size(), 1);
+    QTRY_VERIFY(!impresion.imprimiendo());
+    QCOMPARE(dicho, (QStringList{QStringLiteral("retiene 1 1"), QStringLiteral("suelta 1 0"),
+                                 QStringLiteral("terminado")}));
+    QCOMPARE(dialogos.avisos, 0);
+}
+
 void PruebaImpresion::facturas_seguidas_por_clic()
 {
     // Invoice after invoice from one page that never reloads, each printed
     // by the user's click on its button, on the real clock.
-    m_servidor->servir_html(QStringLiteral("/factura"),
+    m_entorno.servidor().servir_html(QStringLiteral("/factura"),
                             _pagina_de_color(QStringLiteral("Factura"), QStringLiteral("#0000ff"),
                                              QStringLiteral("<button id=\"imprimir\" onclick=\"window.print()\""
                                                             " style=\"position:absolute;left:0;top:0;"
                                                             "width:300px;height:200px\">Imprimir</button>")));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     navegador.resize(900, 700);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_servidor->base() + QStringLiteral("/factura")));
+    QWebEngineView *vista = navegador.nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/factura")));
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Factura"), 20000);
     QTRY_VERIFY(vista->focusProxy());
     QVERIFY(raton_atendido(vista));
@@ -529,15 +583,15 @@ void PruebaImpresion::pagina_caida()
 {
     QFETCH(bool, matar);
     QFETCH(bool, con_el_dialogo_abierto);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     navegador.resize(900, 700);
     navegador.show();
     navegador.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&navegador));
     QVERIFY(_dashboard(navegador));
-    QPointer<QWebEngineView> vista = navegador.nueva_pestana(QUrl(m_servidor->base()));
+    QPointer<QWebEngineView> vista = navegador.nueva_pestana(QUrl(m_entorno.servidor().base()));
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Panel"), 20000);
-    QSignalSpy empezados(navegador.impresion(), &Impresion::trabajo_empezado);
+    QSignalSpy empezados(navegador.impresion()->trabajo(), &TrabajoImpresion::trabajo_empezado);
     QSignalSpy terminado(vista.data(), &QWebEngineView::renderProcessTerminated);
     const auto terminar = [&] {
         if (matar) {
@@ -638,15 +692,15 @@ void PruebaImpresion::una_hoja_por_pagina()
     }
 
     QWidget ventana;
-    Impresion impresion(&ventana);
-    QSignalSpy terminados(&impresion, &Impresion::trabajo_terminado);
-    QPrinter *printer = impresion.empezar_con(_impresora_cups());
+    TrabajoImpresion trabajo(&ventana);
+    QSignalSpy terminados(&trabajo, &TrabajoImpresion::trabajo_terminado);
+    QPrinter *printer = trabajo.empezar_con(_impresora_cups());
     QVERIFY(printer);
 
-    impresion.imprimir_datos_pdf(pdf_de_paginas(paginas), printer);
+    trabajo.pdf()->imprimir_datos_pdf(pdf_de_paginas(paginas), printer);
     QCOMPARE(terminados.count(), 1);
-    QVERIFY(!impresion.imprimiendo());
-    QVERIFY(!impresion.impresora_activa());
+    QVERIFY(!trabajo.imprimiendo());
+    QVERIFY(!trabajo.impresora_activa());
     QVERIFY(!QFile::exists(_ruta_temporal_impresion()));
 
     const QStringList impresas = esperar_impresiones(1);
@@ -673,15 +727,15 @@ void PruebaImpresion::ajuste_y_centrado()
 {
     QFETCH(QSizeF, pagina);
     QFETCH(bool, en_cups);
-    const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
+    const QString archivo = QDir(m_entorno.temporal()).filePath(QStringLiteral("salida.pdf"));
     QWidget ventana;
-    Impresion impresion(&ventana);
-    QPrinter *printer = impresion.empezar_con(en_cups ? _impresora_cups() : _impresora_archivo(archivo));
+    TrabajoImpresion trabajo(&ventana);
+    QPrinter *printer = trabajo.empezar_con(en_cups ? _impresora_cups() : _impresora_archivo(archivo));
     QVERIFY(printer);
     const QPageLayout hoja = printer->pageLayout();
 
-    impresion.imprimir_datos_pdf(pdf_de_paginas({{pagina, Qt::red}}), printer);
-    QVERIFY(!impresion.imprimiendo());
+    trabajo.pdf()->imprimir_datos_pdf(pdf_de_paginas({{pagina, Qt::red}}), printer);
+    QVERIFY(!trabajo.imprimiendo());
 
     QString impresa = archivo;
     if (en_cups) {
@@ -713,7 +767,7 @@ void PruebaImpresion::ajuste_y_centrado()
 void PruebaImpresion::avisos_de_datos_data()
 {
     QTest::addColumn<QByteArray>("datos");
-    // Through _frame_rasterizado, as a frame's bytes arrive; frames print
+    // Through _marco_rasterizado, as a frame's bytes arrive; frames print
     // on their own only from 6.8 on.
     QTest::addColumn<bool>("desde_el_marco");
     QTest::addColumn<bool>("impresora_valida");
@@ -752,25 +806,25 @@ void PruebaImpresion::avisos_de_datos()
     const QString ruta = _ruta_temporal_impresion();
     if (carpeta_en_la_ruta)
         QVERIFY(QDir().mkpath(ruta));
-    const QString salida = QDir(m_temporal->path())
+    const QString salida = QDir(m_entorno.temporal())
                                .filePath(impresora_valida ? QStringLiteral("salida.pdf") : QStringLiteral("no/existe.pdf"));
     QWidget ventana;
-    Impresion impresion(&ventana);
-    QPrinter *printer = impresion.empezar_con(_impresora_archivo(salida));
+    TrabajoImpresion trabajo(&ventana);
+    QPrinter *printer = trabajo.empezar_con(_impresora_archivo(salida));
     QVERIFY(printer);
     AvisoVisto visto;
-    _anotar_aviso(&impresion, &visto);
+    _anotar_aviso(&trabajo, &visto);
     if (!impresora_valida)
         QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
 
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     if (desde_el_marco)
-        impresion._frame_rasterizado(datos, printer);
+        trabajo.pdf()->_marco_rasterizado(datos, printer);
     else
-        impresion.imprimir_datos_pdf(datos, printer);
+        trabajo.pdf()->imprimir_datos_pdf(datos, printer);
 #else
     QVERIFY(!desde_el_marco);
-    impresion.imprimir_datos_pdf(datos, printer);
+    trabajo.pdf()->imprimir_datos_pdf(datos, printer);
 #endif
 
     QVERIFY(visto.visto);
@@ -782,12 +836,12 @@ void PruebaImpresion::avisos_de_datos()
     else
         QCOMPARE(visto.texto, aviso);
     QCOMPARE(visto.imprimiendo, imprimiendo_durante_el_aviso);
-    QVERIFY(!impresion.imprimiendo());
-    QVERIFY(!impresion.impresora_activa());
+    QVERIFY(!trabajo.imprimiendo());
+    QVERIFY(!trabajo.impresora_activa());
     if (!carpeta_en_la_ruta)
         QVERIFY(!QFile::exists(ruta));
     // Nothing of the temporary file's writing is left beside it.
-    const QStringList restos = QDir(m_temporal->path()).entryList({QStringLiteral("talvora_*.tmp")},
+    const QStringList restos = QDir(m_entorno.temporal()).entryList({QStringLiteral("talvora_*.tmp")},
                                                                    QDir::Files | QDir::Hidden);
     QVERIFY2(restos.isEmpty(), qPrintable(restos.join(u' ')));
 }
@@ -796,20 +850,20 @@ void PruebaImpresion::enlace_en_la_ruta_temporal()
 {
     // Another program left a link at the fixed name: the job writes its own
     // file in its place and leaves the link's target alone.
-    const QString victima = QDir(m_temporal->path()).filePath(QStringLiteral("victima.txt"));
+    const QString victima = QDir(m_entorno.temporal()).filePath(QStringLiteral("victima.txt"));
     {
         QFile fichero(victima);
         QVERIFY(fichero.open(QIODevice::WriteOnly));
         fichero.write("intacto");
     }
     QVERIFY(QFile::link(victima, _ruta_temporal_impresion()));
-    const QString archivo = QDir(m_temporal->path()).filePath(QStringLiteral("salida.pdf"));
+    const QString archivo = QDir(m_entorno.temporal()).filePath(QStringLiteral("salida.pdf"));
     QWidget ventana;
-    Impresion impresion(&ventana);
-    QPrinter *printer = impresion.empezar_con(_impresora_archivo(archivo));
+    TrabajoImpresion trabajo(&ventana);
+    QPrinter *printer = trabajo.empezar_con(_impresora_archivo(archivo));
     QVERIFY(printer);
 
-    impresion.imprimir_datos_pdf(pdf_de_paginas({{CARTA, Qt::red}, {A4, Qt::blue}}), printer);
+    trabajo.pdf()->imprimir_datos_pdf(pdf_de_paginas({{CARTA, Qt::red}, {A4, Qt::blue}}), printer);
     QCOMPARE(paginas_pdf(archivo), 2);
     QVERIFY(!QFileInfo(_ruta_temporal_impresion()).isSymLink());
     QVERIFY(!QFile::exists(_ruta_temporal_impresion()));

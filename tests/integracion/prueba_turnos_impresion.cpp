@@ -2,7 +2,8 @@
 // request that follows the user's click in the page, or Ctrl+P, always goes
 // through; the page's own requests get a pause after each answer, a few
 // answers close its turn until it has been quiet a while, and a refusal is
-// said once in the window's notice area. The clock of the turns is the test's.
+// said once, for the window's notice area. The clock of the turns is the
+// test's, handed to the printing of a plain window over one view.
 #include "arranque/globales.h"
 #include "integracion/impresion.h"
 #include "integracion/turnos_impresion.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -49,6 +52,19 @@ void _contar_avisos(Avisos *destino)
             return false;   // go on watching
         },
         120000);
+}
+
+// A plain window with one view on `perfil`, shown, loading `url`; the test
+// builds the printing over it.
+QWebEngineView *_vista_en(QWidget *ventana, QWebEngineProfile *perfil, const QUrl &url)
+{
+    auto *vista = new QWebEngineView(ventana);
+    vista->setPage(new QWebEnginePage(perfil, vista));
+    vista->resize(900, 700);
+    ventana->resize(900, 700);
+    ventana->show();
+    vista->load(url);
+    return vista;
 }
 
 Aviso *_aviso_visible(QWidget *ventana)
@@ -133,13 +149,14 @@ private slots:
 
     void pagina_insistente()
     {
-        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+        QWidget ventana;
         qint64 ahora = 1000000;
-        navegador.impresion()->reloj = [&ahora] { return ahora; };
-        navegador.resize(900, 700);
-        navegador.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/insistente")));
+        Impresion impresion(&ventana, [&ahora] { return ahora; });
+        QSignalSpy dichos(&impresion, &Impresion::aviso);
+        QWebEngineView *vista =
+            _vista_en(&ventana, m_entorno.perfil(), m_entorno.servidor().url(QStringLiteral("/insistente")));
+        impresion.vigilar(vista);
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Insistente"), 20000);
         QTRY_VERIFY(vista->focusProxy());
         QVERIFY(raton_atendido(vista));
@@ -158,13 +175,13 @@ private slots:
         vista->page()->runJavaScript(QStringLiteral("window.empezar()"));
         QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 2, 20000);
         QCOMPARE(avisos.ultimo, AVISO_SIN_IMPRESORA);
-        QTRY_VERIFY_WITH_TIMEOUT(_aviso_visible(&navegador), 20000);
-        QCOMPARE(_aviso_visible(&navegador)->texto()->text(), AVISO_IMPRESION_RECHAZADA);
-        // Said once: gone, it does not come back while the page goes on asking.
-        _aviso_visible(&navegador)->hide();
+        QTRY_COMPARE_WITH_TIMEOUT(dichos.count(), 1, 20000);
+        QCOMPARE(dichos.at(0).at(0).toString(), AVISO_IMPRESION_RECHAZADA);
+        QCOMPARE(dichos.at(0).at(1).toInt(), DURACION_AVISO_IMPRESION_RECHAZADA_MS);
+        // Said once: it does not come back while the page goes on asking.
         QVERIFY(llegan_mas());
         QCOMPARE(avisos.vistos, 2);
-        QVERIFY(!_aviso_visible(&navegador));
+        QCOMPARE(dichos.count(), 1);
 
         // A page that keeps asking stays refused, however long.
         ahora += LIBRE_TRAS_MS - 1;
@@ -179,9 +196,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 3, 20000);
         QVERIFY(llegan_mas());
         QCOMPARE(avisos.vistos, 3);
-        navegador.impresion()->_imprimir_vista(vista);
+        impresion.imprimir(vista);
         QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 4, 20000);
-        QVERIFY(!_aviso_visible(&navegador));
+        QCOMPARE(dichos.count(), 1);
 
         // Quiet for a minute, the page may ask again.
         QCOMPARE(evaluar_js_sincrono(vista->page(), QStringLiteral("window.parar(); true")), QVariant(true));
@@ -189,20 +206,21 @@ private slots:
         ahora += LIBRE_TRAS_MS;
         vista->page()->runJavaScript(QStringLiteral("window.print()"));
         QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 5, 20000);
-        QVERIFY(!navegador.impresion()->imprimiendo());
+        QVERIFY(!impresion.imprimiendo());
     }
 
     void pagina_que_se_recarga()
     {
         // print() then location.reload(), again and again: the page's own
         // reloads of its address do not give it new turns.
-        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+        QWidget ventana;
         qint64 ahora = 1000000;
-        navegador.impresion()->reloj = [&ahora] { return ahora; };
-        navegador.resize(900, 700);
-        navegador.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/recarga")));
+        Impresion impresion(&ventana, [&ahora] { return ahora; });
+        QSignalSpy dichos(&impresion, &Impresion::aviso);
+        QWebEngineView *vista =
+            _vista_en(&ventana, m_entorno.perfil(), m_entorno.servidor().url(QStringLiteral("/recarga")));
+        impresion.vigilar(vista);
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Recarga"), 20000);
         QTRY_VERIFY(vista->focusProxy());
         QVERIFY(raton_atendido(vista));
@@ -214,12 +232,13 @@ private slots:
         // The user's request, then the page's own after its reload; the
         // next reloads ask within the pause and are refused, said once.
         QTRY_COMPARE_WITH_TIMEOUT(avisos.vistos, 2, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(_aviso_visible(&navegador), 20000);
-        QCOMPARE(_aviso_visible(&navegador)->texto()->text(), AVISO_IMPRESION_RECHAZADA);
+        QTRY_COMPARE_WITH_TIMEOUT(dichos.count(), 1, 20000);
+        QCOMPARE(dichos.at(0).at(0).toString(), AVISO_IMPRESION_RECHAZADA);
         const int cargas = m_entorno.servidor().veces_pedida(QStringLiteral("/recarga"));
         QTRY_VERIFY_WITH_TIMEOUT(m_entorno.servidor().veces_pedida(QStringLiteral("/recarga")) >= cargas + 10,
                                  30000);
         QCOMPARE(avisos.vistos, 2);
+        QCOMPARE(dichos.count(), 1);
     }
 
     void otra_pestana_mientras_imprime()
@@ -235,7 +254,7 @@ private slots:
         QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(30, 30));
 
         // Another tab's job is under way.
-        QVERIFY(navegador.impresion()->empezar_con(std::make_unique<QPrinter>()));
+        QVERIFY(navegador.impresion()->trabajo()->empezar_con(std::make_unique<QPrinter>()));
         Avisos avisos;
         _contar_avisos(&avisos);
         QSignalSpy pedidas(vista, &QWebEngineView::printRequested);
@@ -247,7 +266,7 @@ private slots:
         QCOMPARE(_aviso_visible(&navegador)->texto()->text(), AVISO_IMPRESION_OCUPADA);
         QCOMPARE(avisos.vistos, 0);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        navegador.impresion()->_impresion_finalizada(false);
+        navegador.impresion()->trabajo()->terminar();
     }
 };
 

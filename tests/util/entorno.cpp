@@ -1,5 +1,6 @@
 #include "util/entorno.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -26,15 +27,45 @@ bool EntornoVentana::preparar()
 
 void EntornoVentana::retirar()
 {
-    soltar_perfil(m_perfil);
+    pruebas::soltar_perfil(m_perfil);
+    if (m_temporal) {
+        // TMPDIR exists from before main() (see paginas.cpp): put back, never
+        // unset.
+        qputenv("TMPDIR", m_tmpdir_anterior);
+        m_temporal.reset();
+    }
     m_servidor.reset();
     m_almacen.reset();
 }
 
 void EntornoVentana::rehacer_perfil()
 {
-    soltar_perfil(m_perfil);
+    pruebas::soltar_perfil(m_perfil);
     m_perfil = perfil_de_prueba();
+}
+
+void EntornoVentana::soltar_perfil()
+{
+    pruebas::soltar_perfil(m_perfil);
+}
+
+void EntornoVentana::almacen_nuevo()
+{
+    pruebas::soltar_perfil(m_perfil);
+    m_almacen.reset();
+    m_almacen = std::make_unique<AlmacenPrivado>();
+}
+
+bool EntornoVentana::desviar_temporal()
+{
+    if (!m_temporal) {
+        m_temporal = std::make_unique<QTemporaryDir>();
+        m_tmpdir_anterior = qgetenv("TMPDIR");
+    }
+    if (!m_temporal->isValid())
+        return false;
+    qputenv("TMPDIR", QFile::encodeName(m_temporal->path()));
+    return true;
 }
 
 Ajustes EntornoVentana::ajustes() const

@@ -375,6 +375,18 @@ bool raton_atendido(QWebEngineView *vista)
         20000);
 }
 
+bool enfocar_con_clic(QWebEngineView *vista, const QString &id, std::optional<QPoint> punto)
+{
+    for (int intento = 0; intento < 100; ++intento) {
+        QWidget *destino = vista->focusProxy() ? vista->focusProxy() : vista;
+        QTest::mouseClick(destino, Qt::LeftButton, {}, punto.value_or(destino->rect().center()));
+        if (evaluar_js_sincrono(vista->page(), QStringLiteral("document.activeElement.id")).toString() == id)
+            return true;
+        QTest::qWait(50);   // a pause between tries, not a wait for the page
+    }
+    return false;
+}
+
 bool esperar_que(const std::function<bool()> &condicion, int limite_ms)
 {
     if (condicion())

@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
+#include <QPoint>
 #include <QString>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -157,6 +158,11 @@ bool esperar_js(QWebEngineView *vista, const QString &expresion, int limite_ms =
 // sent next is not lost: for a moment after a load, Qt 6.8's engine drops
 // input that 6.4's delivers.
 bool raton_atendido(QWebEngineView *vista);
+
+// Clicks into the view as a user does, at `punto` or else in its middle,
+// until the page's element `id` has the focus; answers whether it came to
+// have it. The first frames of a new page are not yet hit-testable.
+bool enfocar_con_clic(QWebEngineView *vista, const QString &id, std::optional<QPoint> punto = std::nullopt);
 
 // Waits until the condition holds or the limit passes, with the event loop
 // running all the while; answers whether it came to hold. Unlike

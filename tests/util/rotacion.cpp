@@ -108,8 +108,8 @@ void servir_paginas_rotacion(ServidorPaginas &servidor)
 ResultadoRotacion rotar_pestanas(Navegador &navegador, const OpcionesRotacion &opciones)
 {
     ResultadoRotacion r;
-    QTabWidget *tabs = navegador.pestanas();
-    QPointer<QWebEngineView> dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    Pestanas *tabs = navegador.pestanas();
+    QPointer<QWebEngineView> dashboard = tabs->dashboard();
     if (!dashboard || tabs->count() != 1) {
         r.fallo = QStringLiteral("la ventana no empieza con el dashboard solo");
         return r;
@@ -146,7 +146,7 @@ ResultadoRotacion rotar_pestanas(Navegador &navegador, const OpcionesRotacion &o
         }
         QList<QWebEngineView *> hijas;
         for (int i = 1; i < tabs->count(); ++i) {
-            auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(i));
+            auto *vista = tabs->vista(i);
             hijas.append(vista);
             vistas_vistas.append(vista);
             paginas_vistas.append(vista->page());
@@ -235,7 +235,7 @@ ResultadoRotacion rotar_pestanas(Navegador &navegador, const OpcionesRotacion &o
                 vista->page()->runJavaScript(QStringLiteral("window.close()"));
                 ++r.cerradas_por_la_pagina;
             } else {
-                navegador._cerrar_pestana(tabs->indexOf(vista));
+                navegador.pestanas()->cerrar(tabs->indexOf(vista));
                 ++r.cerradas_por_la_ventana;
                 if (matar_aqui && muerte_en_vuelo && !matar(i))
                     return r;
@@ -245,7 +245,7 @@ ResultadoRotacion rotar_pestanas(Navegador &navegador, const OpcionesRotacion &o
                 return r;
             }
         }
-        if (tabs->count() != 1 || tabs->widget(0) != dashboard) {
+        if (tabs->count() != 1 || tabs->dashboard() != dashboard) {
             r.fallo = QStringLiteral("tras cerrar quedan %1 pestanas").arg(tabs->count());
             return r;
         }

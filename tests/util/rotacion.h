@@ -30,7 +30,7 @@ struct ResultadoRotacion {
     QString fallo;   // the first thing that did not happen as it should; empty when all did
     int abiertas = 0;
     int cerradas_por_la_pagina = 0;   // its own window.close()
-    int cerradas_por_la_ventana = 0;  // Navegador::_cerrar_pestana
+    int cerradas_por_la_ventana = 0;  // Pestanas::cerrar
     int muertes = 0;                  // renderers killed (SIGKILL or chrome://crash)
     int caidas_dashboard = 0;         // of which took the dashboard's renderer along
 };

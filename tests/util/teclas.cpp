@@ -34,14 +34,14 @@ std::unique_ptr<Navegador> abrir_ventana_activa(const EntornoVentana &entorno, i
         if (!QTest::qWaitFor([&] { return v->title() == titulo; }, 20000))
             qWarning("la hoja %d no cargo", k);
     }
-    if (QWebEngineView *v = _vista_actual(&n))
+    if (QWebEngineView *v = n.pestanas()->vista_actual())
         v->setFocus();
     return navegador;
 }
 
 QWebEngineView *vista_en(Navegador &n, int i)
 {
-    return qobject_cast<QWebEngineView *>(n.pestanas()->widget(i));
+    return n.pestanas()->vista(i);
 }
 
 void pulsar(Navegador &n, Qt::Key tecla, Qt::KeyboardModifiers mod)

@@ -72,6 +72,14 @@ private slots:
         QVERIFY(barra->isVisible());
         QCOMPARE(barra->campo()->selectedText(), QStringLiteral("pera"));
         QCOMPARE(v->findChildren<BarraBuscar *>().size(), 1);
+
+        // A narrower window: the bar keeps its place at the view's corner.
+        const int ancho = v->width();
+        const QPoint esquina(v->width() - barra->geometry().right(), barra->geometry().top());
+        n.resize(n.width() - 200, n.height());
+        QTRY_VERIFY(v->width() < ancho);
+        QVERIFY(v->rect().contains(barra->geometry()));
+        QCOMPARE(QPoint(v->width() - barra->geometry().right(), barra->geometry().top()), esquina);
         QTest::mouseClick(barra->boton_cerrar(), Qt::LeftButton);
         QVERIFY(!barra->isVisible());
     }

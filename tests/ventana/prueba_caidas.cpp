@@ -33,11 +33,6 @@ Aviso *aviso_visible(QWebEngineView *vista)
     return nullptr;
 }
 
-QWebEngineView *vista_en(Navegador &n, int i)
-{
-    return qobject_cast<QWebEngineView *>(n.pestanas()->widget(i));
-}
-
 } // namespace
 
 class PruebaCaidas : public QObject
@@ -74,7 +69,7 @@ private slots:
         // the tab and in the dashboard, and nothing else changes.
         const quint16 puerto = entorno_.servidor().puerto();
         entorno_.servidor().parar();
-        for (QWebEngineView *v : {hoja, vista_en(n, 0)}) {
+        for (QWebEngineView *v : {hoja, n.pestanas()->dashboard()}) {
             QSignalSpy carga(v, &QWebEngineView::loadFinished);
             v->reload();
             QVERIFY(carga.wait(30000));
@@ -104,7 +99,7 @@ private slots:
                                                        " if (e.data === 'cierra') window.close(); });</script>"));
         Navegador n(entorno_.ajustes(), entorno_.perfil());
         n.show();
-        QWebEngineView *dashboard = vista_en(n, 0);
+        QWebEngineView *dashboard = n.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         evaluar_js_sincrono(dashboard->page(), "window.hijas = []; true");
         QRandomGenerator azar(12345);
@@ -121,13 +116,13 @@ private slots:
                                     .arg(TANDA));
             QTRY_COMPARE_WITH_TIMEOUT(n.pestanas()->count(), 1 + TANDA, 30000);
             for (int i = 1; i <= TANDA; ++i)
-                QTRY_COMPARE_WITH_TIMEOUT(vista_en(n, i)->title(), QStringLiteral("Hoja"), 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(n.pestanas()->vista(i)->title(), QStringLiteral("Hoja"), 30000);
 
             // Windows opened after a renderer died were slow to come here
             // (tens of seconds each), so the death comes in the last batch.
             if (abiertas + TANDA >= TOTAL) {
                 // Any tab's renderer, the dashboard's shared one included.
-                QWebEngineView *victima = vista_en(n, int(azar.bounded(1 + TANDA)));
+                QWebEngineView *victima = n.pestanas()->vista(int(azar.bounded(1 + TANDA)));
                 const qint64 pid = victima->page()->renderProcessPid();
                 if (pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0)
                     ++muertes;
@@ -151,14 +146,14 @@ private slots:
                                                " window.hijas = []; true").arg(TANDA / 2));
             while (n.pestanas()->count() > 1) {
                 const int antes = n.pestanas()->count();
-                n._cerrar_pestana(antes - 1);
+                n.pestanas()->cerrar(antes - 1);
                 QTRY_VERIFY_WITH_TIMEOUT(n.pestanas()->count() < antes, 10000);
             }
         }
         QVERIFY(muertes > 0);
         QCOMPARE(n.pestanas()->count(), 1);
-        QVERIFY(vista_en(n, 0) == dashboard);
-        QCOMPARE(n.paginas().size(), 1);
+        QVERIFY(n.pestanas()->dashboard() == dashboard);
+        QCOMPARE(n.pestanas()->paginas().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(dashboard->page(), "document.title").toString(),
                                   QStringLiteral("Panel"), 30000);
     }

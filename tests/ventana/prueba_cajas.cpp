@@ -339,7 +339,7 @@ private slots:
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        auto *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/formulario")));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Formulario"), 20000);
@@ -419,7 +419,7 @@ private slots:
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        auto *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         const qint64 pid = dashboard->page()->renderProcessPid();
         QVERIFY(pid > 0);

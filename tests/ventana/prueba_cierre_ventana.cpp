@@ -36,11 +36,6 @@ const QString FORMULARIO = pagina_html(
     QStringLiteral("<script>addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = ''; });"
                    "</script>"));
 
-QWebEngineView *_vista(Navegador &navegador, int posicion)
-{
-    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
-}
-
 QString _notas(QWebEngineView *vista)
 {
     return evaluar_js_sincrono(vista->page(), QStringLiteral("document.getElementById('notas').value")).toString();
@@ -139,7 +134,7 @@ private slots:
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 0)->title(), QStringLiteral("Panel"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->dashboard()->title(), QStringLiteral("Panel"), 20000);
         // A tab that guards nothing, between them.
         QList<QWebEngineView *> vistas;
         for (int i = 0; i < formularios; ++i) {
@@ -199,7 +194,7 @@ private slots:
         navegador->resize(900, 700);
         navegador->show();
         QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
-        QTRY_COMPARE_WITH_TIMEOUT(_vista(*navegador, 0)->title(), QStringLiteral("Panel"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->dashboard()->title(), QStringLiteral("Panel"), 20000);
         const bool libre = como == QLatin1String("libre");
         QWebEngineView *vista = navegador->nueva_pestana(
             m_entorno.servidor().url(libre ? QStringLiteral("/libre") : QStringLiteral("/formulario")));

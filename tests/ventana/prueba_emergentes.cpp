@@ -23,45 +23,33 @@ using namespace lanzador::pruebas;
 
 namespace {
 
-QWebEngineView *_vista(Navegador &navegador, int posicion)
-{
-    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
-}
-
 } // namespace
 
 class PruebaEmergentes : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<QWebEngineProfile> m_perfil;
-    std::unique_ptr<ServidorPaginas> m_servidor;
+    EntornoVentana m_entorno;
     std::unique_ptr<ServidorPaginas> m_ajeno;   // another origin
 
 private slots:
     void init()
     {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-        m_almacen = std::make_unique<AlmacenPrivado>();
-        QVERIFY(m_almacen->valido());
-        m_servidor = std::make_unique<ServidorPaginas>();
-        QVERIFY(m_servidor->escuchar());
-        m_servidor->servir_html(QStringLiteral("/"),
-                                QStringLiteral("<html><head><title>Panel</title></head><body>Panel</body></html>"));
-        m_servidor->servir_html(QStringLiteral("/destino"),
-                                QStringLiteral("<html><head><title>Destino</title></head><body>Destino</body></html>"));
+        QVERIFY(m_entorno.preparar());
+        m_entorno.servidor().servir_html(
+            QStringLiteral("/"), QStringLiteral("<html><head><title>Panel</title></head><body>Panel</body></html>"));
+        m_entorno.servidor().servir_html(
+            QStringLiteral("/destino"),
+            QStringLiteral("<html><head><title>Destino</title></head><body>Destino</body></html>"));
         m_ajeno = std::make_unique<ServidorPaginas>();
         QVERIFY(m_ajeno->escuchar());
-        m_perfil = perfil_de_prueba();
     }
 
     void cleanup()
     {
-        soltar_perfil(m_perfil);
+        m_entorno.soltar_perfil();
         m_ajeno.reset();
-        m_servidor.reset();
-        m_almacen.reset();
+        m_entorno.retirar();
     }
 
     void ventana_escrita_data()
@@ -85,11 +73,11 @@ private slots:
 
         // What the engine paints is what brought the launcher down: the
         // window has to be on screen.
-        Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QWebEngineView *dashboard = _vista(navegador, 0);
+        QWebEngineView *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
 
         DialogoVisto aviso;
@@ -106,9 +94,9 @@ private slots:
                                       .arg(espera_ms));
 
         QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
-        QWebEngineView *escrita = _vista(navegador, 1);
+        QWebEngineView *escrita = navegador.pestanas()->vista(1);
         QCOMPARE(navegador.pestanas()->currentIndex(), 1);
-        QVERIFY(navegador.paginas().contains(escrita->page()));
+        QVERIFY(navegador.pestanas()->paginas().contains(escrita->page()));
         // The window shows what was written, and it is painted: a grab of the
         // view is not one flat colour.
         QVERIFY(esperar_js(escrita->page(), QStringLiteral("document.body && document.body.innerText.indexOf('Total: 12,50') >= 0")));
@@ -130,7 +118,7 @@ private slots:
             QSignalSpy carga(escrita, &QWebEngineView::loadFinished);
             evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.w.location.href = '/destino'; true"));
             QTRY_COMPARE_WITH_TIMEOUT(escrita->title(), QStringLiteral("Destino"), 20000);
-            QCOMPARE(escrita->url(), m_servidor->url(QStringLiteral("/destino")));
+            QCOMPARE(escrita->url(), m_entorno.servidor().url(QStringLiteral("/destino")));
             QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->tabText(1), QStringLiteral("Destino"), 20000);
             // A document of the server there like in any tab: the bridge.
             QVERIFY(esperar_js(escrita->page(), QStringLiteral("typeof window.puente === 'object'")));
@@ -174,14 +162,14 @@ private slots:
                            "probar</button><script>document.getElementById('boton').onclick = function () { %1 };"
                            "</script>")
                 .arg(script));
-        ServidorPaginas &servidor = ajena ? *m_ajeno : *m_servidor;
+        ServidorPaginas &servidor = ajena ? *m_ajeno : m_entorno.servidor();
         servidor.servir_html(QStringLiteral("/prueba"), html);
 
-        Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QWebEngineView *dashboard = _vista(navegador, 0);
+        QWebEngineView *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QWebEngineView *vista = navegador.nueva_pestana(servidor.url(QStringLiteral("/prueba")));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Prueba"), 20000);
@@ -214,18 +202,18 @@ private slots:
     // and goes before the profile.
     void ventana_cerrada_y_la_ventana_se_va()
     {
-        m_servidor->servir_html(
+        m_entorno.servidor().servir_html(
             QStringLiteral("/prueba"),
             pagina_html(QStringLiteral("Prueba"),
                         QStringLiteral("<button id=\"boton\" style=\"position:fixed;left:0;top:0;width:100%;"
                                        "height:100%\" onclick=\"var t = window.open('', '_blank');"
                                        " if (t) { t.close(); }\">probar</button>")));
-        auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+        auto navegador = std::make_unique<Navegador>(m_entorno.ajustes(), m_entorno.perfil());
         navegador->resize(900, 700);
         navegador->show();
         QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
-        QTRY_COMPARE_WITH_TIMEOUT(_vista(*navegador, 0)->title(), QStringLiteral("Panel"), 20000);
-        QWebEngineView *vista = navegador->nueva_pestana(m_servidor->url(QStringLiteral("/prueba")));
+        QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->dashboard()->title(), QStringLiteral("Panel"), 20000);
+        QWebEngineView *vista = navegador->nueva_pestana(m_entorno.servidor().url(QStringLiteral("/prueba")));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Prueba"), 20000);
         QVERIFY(esperar_js(vista->page(), QStringLiteral("(function () { var e = document.elementFromPoint(20, 20);"
                                                          " return !!e && e.id === 'boton'; })()")));
@@ -236,7 +224,7 @@ private slots:
         auto testigo = std::make_unique<QObject>();
         connect(navegador->pestanas(), &QTabWidget::currentChanged, testigo.get(), [&](int posicion) {
             if (posicion == 2) {
-                emergente = _vista(*navegador, posicion)->page();
+                emergente = navegador->pestanas()->vista(posicion)->page();
                 abierta = true;
             }
         });

@@ -110,11 +110,6 @@ QByteArray _menu_grande(int n_areas, int por_grupo, const QString &prefijo)
     return _menu_con('[' + areas.join(QLatin1Char(',')).toUtf8() + ']');
 }
 
-QWebEngineView *_vista(Navegador &navegador, int posicion)
-{
-    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
-}
-
 RespuestaHttp _json(const QByteArray &cuerpo)
 {
     RespuestaHttp respuesta;
@@ -353,7 +348,7 @@ void PruebaMenu::documentos()
     // The bar alone, in a window of its own, dark by default: a document
     // is worked out whole before the bar is touched.
     QMainWindow ventana;
-    QTabWidget pestanas;
+    Pestanas pestanas;
     BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
     QMenuBar *barra = ventana.menuBar();
     menu._montar_menubar(_modelo_menu(_menu_con(R"([{"nombre": "Previo", "grupos": [{"items": [{"title": "Algo"}]}]}])")).areas);
@@ -402,7 +397,7 @@ void PruebaMenu::tema_al_construir()
     m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A", "grupos": [{"items": [
         {"title": "a", "icon": "fas fa-user"}, {"title": "b", "icon": "fas fa-user", "color": "red"}]}]}])")));
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil(), m_iconos.get());
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
     {
         FinLectura fin(navegador);
         QVERIFY(fin.esperar());
@@ -431,7 +426,7 @@ void PruebaMenu::visibilidad_tras_construir()
     m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A"}])")));
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QMenuBar *barra = navegador.menuBar();
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
 
     // Built while another tab is current: shown at once.
     navegador.nueva_pestana();
@@ -481,8 +476,8 @@ void PruebaMenu::acciones_de_los_items()
         {"title": "Lanza", "js": "window.__antes = 1; throw 'fallo'"}]},
         {"nombre": "Opciones X", "items": [{"title": "P", "url": "/p"}]}]}])").arg(absoluta).toUtf8())));
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    Pestanas *tabs = navegador.pestanas();
+    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
     {
         FinLectura fin(navegador);
         QVERIFY(fin.esperar());
@@ -499,7 +494,7 @@ void PruebaMenu::acciones_de_los_items()
         accion->trigger();
         QCOMPARE(tabs->count(), antes + 1);
         QCOMPARE(tabs->currentIndex(), antes);
-        QCOMPARE(_vista(navegador, antes)->page()->requestedUrl().toString(), url);
+        QCOMPARE(navegador.pestanas()->vista(antes)->page()->requestedUrl().toString(), url);
         // The new tab is current, so the bar shows.
         QVERIFY(!navegador.menuBar()->isHidden());
     };
@@ -508,7 +503,7 @@ void PruebaMenu::acciones_de_los_items()
     abre(acciones.at(2), m_entorno.servidor().base() + QStringLiteral("/ambas"));
     abre(submenu->actions().at(0), m_entorno.servidor().base() + QStringLiteral("/abrir-x"));
     abre(submenu->actions().at(2), m_entorno.servidor().base() + QStringLiteral("/p"));
-    QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 5)->title(), QStringLiteral("/p"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->vista(5)->title(), QStringLiteral("/p"), 20000);
 
     // Neither url nor js: nothing at all.
     const int pestanas = tabs->count();
@@ -545,8 +540,8 @@ void PruebaMenu::url_relativa_sin_barra()
         QCOMPARE(fin.montados(), 1);
     }
     navegador.menuBar()->actions().at(0)->menu<QMenu *>()->actions().at(0)->trigger();
-    QCOMPARE(_vista(navegador, 1)->page()->requestedUrl(), m_entorno.servidor().url(QStringLiteral("/appdoc")));
-    QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 1)->title(), QStringLiteral("Doc"), 20000);
+    QCOMPARE(navegador.pestanas()->vista(1)->page()->requestedUrl(), m_entorno.servidor().url(QStringLiteral("/appdoc")));
+    QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->vista(1)->title(), QStringLiteral("Doc"), 20000);
 }
 
 void PruebaMenu::servicio_real()
@@ -559,7 +554,7 @@ void PruebaMenu::servicio_real()
 
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QMenuBar *barra = navegador.menuBar();
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
     navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/otra")));
 
     // The login page's load asks; the 401 ends the reads and builds nothing.
@@ -634,7 +629,7 @@ void PruebaMenu::nombre_enorme()
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
     QMenuBar *barra = navegador.menuBar();
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
     navegador.nueva_pestana();
     {
         FinLectura fin(navegador);
@@ -680,7 +675,7 @@ void PruebaMenu::servicio_que_no_contesta()
     m_entorno.servidor().servir(RUTA_MENU, colgado);
 
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEnginePage *dashboard = _vista(navegador, 0)->page();
+    QWebEnginePage *dashboard = navegador.pestanas()->dashboard()->page();
     FinLectura fin(navegador);
     // 20 reads 250 ms apart, then the reading gives up.
     QVERIFY(fin.esperar(30000));
@@ -753,7 +748,7 @@ void PruebaMenu::menu_tras_redireccion()
     QCOMPARE(_arbol(navegador.menuBar()), QStringLiteral("Ventas[Marcar]"));
     QCOMPARE(aplicacion.veces_pedida(RUTA_MENU), 1);
     navegador.menuBar()->actions().at(0)->menu<QMenu *>()->actions().at(0)->trigger();
-    QVERIFY(esperar_js(_vista(navegador, 0)->page(), QStringLiteral("window.__marcado === 1")));
+    QVERIFY(esperar_js(navegador.pestanas()->dashboard()->page(), QStringLiteral("window.__marcado === 1")));
 }
 
 void PruebaMenu::dashboard_en_otro_sitio()
@@ -772,7 +767,7 @@ void PruebaMenu::dashboard_en_otro_sitio()
     m_entorno.servidor().servir(RUTA_MENU, colgado);
 
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
     FinLectura fin(navegador);
     QTRY_COMPARE_WITH_TIMEOUT(m_entorno.servidor().veces_pedida(RUTA_MENU), 1, 20000);
 
@@ -797,7 +792,7 @@ void PruebaMenu::script_solo_en_el_servidor()
         QStringLiteral("<script>window.registrar = function (x) { window.__capturado = x; };</script>")));
 
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
     {
         FinLectura fin(navegador);
         QVERIFY(fin.esperar());
@@ -831,7 +826,7 @@ void PruebaMenu::carga_nueva_corta_la_lectura_anterior()
     colgado.sin_respuesta = true;
     m_entorno.servidor().servir(RUTA_MENU, colgado);
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
     QTRY_COMPARE_WITH_TIMEOUT(m_entorno.servidor().veces_pedida(RUTA_MENU), 1, 20000);
 
     m_entorno.servidor().servir(RUTA_MENU, _json(_menu_con(R"([{"nombre": "A"}])")));
@@ -866,7 +861,7 @@ void _acciones(const QMenu *menu, QHash<QString, QAction *> *todas)
 void PruebaMenu::menu_grande_por_partes()
 {
     QMainWindow ventana;
-    QTabWidget pestanas;
+    Pestanas pestanas;
     BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
     QMenuBar *barra = ventana.menuBar();
     menu._montar_menubar(_modelo_menu(_menu_con(R"([{"nombre": "Previo", "grupos": [{"items": [{"title": "Algo"}]}]}])")).areas);
@@ -909,7 +904,7 @@ void PruebaMenu::menu_grande_por_partes()
 void PruebaMenu::documento_nuevo_durante_el_montaje()
 {
     QMainWindow ventana;
-    QTabWidget pestanas;
+    Pestanas pestanas;
     BarraMenu menu(&ventana, &pestanas, nullptr, m_iconos.get(), m_entorno.ajustes());
     QMenuBar *barra = ventana.menuBar();
     QSignalSpy montados(&menu, &BarraMenu::menu_montado);
@@ -942,7 +937,7 @@ void PruebaMenu::menu_de_la_demo()
                {QStringLiteral("--puerto"), QString::number(puerto)});
     QVERIFY(demo.waitForReadyRead(10000));
     Navegador navegador(ajustes_de_prueba(QStringLiteral("http://127.0.0.1:%1").arg(puerto)), m_entorno.perfil(), m_iconos.get());
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    QWebEngineView *dashboard = navegador.pestanas()->dashboard();
     // The title comes with the head; the form only with the body.
     QVERIFY(esperar_js(dashboard->page(), QStringLiteral("document.getElementById('entrar') !== null")));
     QCOMPARE(dashboard->title(), QStringLiteral("Acceso - KELDOR"));
@@ -986,7 +981,7 @@ void PruebaMenu::menu_de_la_demo()
     QAction *tienda = accion(QStringLiteral("Tienda online"));
     QVERIFY(tienda);
     tienda->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(_vista(navegador, 2)->title(), QStringLiteral("Documento 106 - KELDOR"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->vista(2)->title(), QStringLiteral("Documento 106 - KELDOR"), 20000);
     // A script item opens the dashboard's dialog.
     QAction *aviso = accion(QStringLiteral("Aviso en el panel"));
     QVERIFY(aviso);

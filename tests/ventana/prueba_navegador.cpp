@@ -67,16 +67,7 @@ QWidget *_boton_cerrar(QTabWidget *tabs, int posicion)
 bool _escribir(QWebEngineView *vista, const QString &texto)
 {
     const QString antes = evaluar_js_sincrono(vista->page(), QStringLiteral("document.getElementById('notas').value")).toString();
-    bool enfocada = false;
-    for (int intento = 0; intento < 100 && !enfocada; ++intento) {
-        QWidget *destino = vista->focusProxy() ? vista->focusProxy() : vista;
-        QTest::mouseClick(destino, Qt::LeftButton, {}, destino->rect().center());
-        enfocada = evaluar_js_sincrono(vista->page(), QStringLiteral("document.activeElement.id")).toString()
-                   == QLatin1String("notas");
-        if (!enfocada)
-            QTest::qWait(50);   // the first frames of a new page are not yet hit-testable
-    }
-    if (!enfocada)
+    if (!enfocar_con_clic(vista, QStringLiteral("notas")))
         return false;
     QTest::keyClicks(vista->focusProxy(), texto);
     return esperar_js(vista->page(), QStringLiteral("document.getElementById('notas').value == '%1'").arg(antes + texto));
@@ -160,7 +151,7 @@ void PruebaNavegador::cleanup()
 void PruebaNavegador::inicio()
 {
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
 
     QCOMPARE(tabs->count(), 1);
     QCOMPARE(tabs->currentIndex(), 0);
@@ -178,12 +169,11 @@ void PruebaNavegador::inicio()
     QVERIFY(!navegador.barra_menu()->listo());
     QCOMPARE(navegador.windowTitle(), TITULO);
 
-    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    auto *vista = tabs->dashboard();
     QVERIFY(vista);
-    QCOMPARE(navegador.paginas().size(), 1);
-    QVERIFY(vista->page() == navegador.paginas().at(0));
+    QCOMPARE(navegador.pestanas()->paginas().size(), 1);
+    QVERIFY(vista->page() == navegador.pestanas()->paginas().at(0));
     QVERIFY(vista->page()->profile() == navegador.perfil());
-    QVERIFY(navegador.paginas().at(0)->_navegador == &navegador);
     // The page goes with its view.
     QVERIFY(vista->page()->parent() == vista);
 
@@ -229,7 +219,7 @@ void PruebaNavegador::cookies_solo_en_memoria()
 
     {
         Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        auto *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QVERIFY(cargar_sincrono(navegador.nueva_pestana(), m_entorno.servidor().url(QStringLiteral("/otra"))));
         // Within the run the session cookie is kept and sent.
@@ -250,7 +240,7 @@ void PruebaNavegador::nueva_pestana_al_final()
 {
     m_entorno.servidor().servir_html(QStringLiteral("/a"), pagina_html(QStringLiteral("Pagina A")));
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
 
     QSignalSpy cambios(tabs, &QTabWidget::currentChanged);
     QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/a")));
@@ -260,8 +250,8 @@ void PruebaNavegador::nueva_pestana_al_final()
     QCOMPARE(cambios.count(), 1);
     QCOMPARE(tabs->tabText(1), QStringLiteral("Cargando..."));
     QVERIFY(_boton_cerrar(tabs, 1));
-    QVERIFY(navegador.paginas().contains(vista->page()));
-    QCOMPARE(navegador.paginas().size(), 2);
+    QVERIFY(navegador.pestanas()->paginas().contains(vista->page()));
+    QCOMPARE(navegador.pestanas()->paginas().size(), 2);
     QVERIFY(vista->page()->profile() == navegador.perfil());
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Pagina A"), 20000);
 
@@ -307,13 +297,13 @@ void PruebaNavegador::titulo_pestana()
 
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QWebEngineView *vista = navegador.nueva_pestana();
-    navegador._titulo(vista, titulo);
+    Q_EMIT vista->titleChanged(titulo);
     QCOMPARE(navegador.pestanas()->tabText(1), texto);
     QCOMPARE(navegador.pestanas()->tabToolTip(1), ayuda);
     QCOMPARE(navegador.windowTitle(), TITULO);
 
     // At position 0 only the tooltip follows.
-    navegador._titulo(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), titulo);
+    Q_EMIT navegador.pestanas()->dashboard()->titleChanged(titulo);
     QCOMPARE(navegador.pestanas()->tabText(0), QStringLiteral("DASHBOARD"));
     QCOMPARE(navegador.pestanas()->tabToolTip(0), ayuda);
 }
@@ -325,8 +315,8 @@ void PruebaNavegador::titulos_de_paginas()
     m_entorno.servidor().servir_html(QStringLiteral("/largo"), pagina_html(largo));
 
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
-    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    Pestanas *tabs = navegador.pestanas();
+    auto *dashboard = tabs->dashboard();
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabToolTip(0), QStringLiteral("Panel"), 20000);
     QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
 
@@ -359,7 +349,7 @@ void PruebaNavegador::iconos()
     m_entorno.servidor().servir(QStringLiteral("/verde.png"), verde);
 
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
 
     // The dashboard's icon follows its page, position 0 included.
     QTRY_VERIFY_WITH_TIMEOUT(!tabs->tabIcon(0).isNull(), 20000);
@@ -376,7 +366,7 @@ void PruebaNavegador::iconos()
     QVERIFY(iconos.constLast().value(0).value<QIcon>().isNull());
     QCOMPARE(_color_de(tabs->tabIcon(1)), QColor(Qt::green));
 
-    navegador._icono(vista, QIcon());
+    Q_EMIT vista->iconChanged(QIcon());
     QCOMPARE(_color_de(tabs->tabIcon(1)), QColor(Qt::green));
 }
 
@@ -411,7 +401,7 @@ void PruebaNavegador::cerrar_pestana()
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
 
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(ruta)));
@@ -455,8 +445,8 @@ void PruebaNavegador::cerrar_pestana()
         // Seen this early the timer cannot have run; on a machine slow enough
         // to see it later the two cannot be told apart.
         qInfo("close request came after %lld ms: cannot tell it from the timer", ms_en_la_senal);
-    QVERIFY(!navegador.paginas().contains(pagina_viva.data()));
-    QCOMPARE(navegador.paginas().size(), 2);
+    QVERIFY(!navegador.pestanas()->paginas().contains(pagina_viva.data()));
+    QCOMPARE(navegador.pestanas()->paginas().size(), 2);
     QTRY_VERIFY(vista_viva.isNull());
     QTRY_VERIFY(pagina_viva.isNull());
 
@@ -472,7 +462,7 @@ void PruebaNavegador::cierre_por_iniciativa_de_la_pagina()
 {
     m_entorno.servidor().servir_html(QStringLiteral("/cierra"), pagina_html(QStringLiteral("Cierra")));
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     QWebEngineView *vista = navegador.nueva_pestana();
     QVERIFY(cargar_sincrono(vista, m_entorno.servidor().url(QStringLiteral("/cierra"))));
     navegador.nueva_pestana();
@@ -529,12 +519,12 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
     navegador->resize(900, 600);
     navegador->show();
     QVERIFY(QTest::qWaitForWindowExposed(navegador.get()));
-    QTabWidget *tabs = navegador->pestanas();
-    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    Pestanas *tabs = navegador->pestanas();
+    auto *dashboard = tabs->dashboard();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
     dashboard->page()->runJavaScript(QStringLiteral("abrir()"));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 2, 20000);
-    auto *vista = qobject_cast<QWebEngineView *>(tabs->widget(1));
+    auto *vista = tabs->vista(1);
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Factura"), 20000);
     QVERIFY(_escribir(vista, QStringLiteral("abc")));
 
@@ -597,13 +587,13 @@ void PruebaNavegador::cierre_con_cambios_sin_guardar()
 void PruebaNavegador::ultima_pestana_nunca_se_quita()
 {
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
-    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    Pestanas *tabs = navegador.pestanas();
+    auto *dashboard = tabs->dashboard();
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
     QPointer<QWebEngineView> viva(dashboard);
 
-    navegador._cerrar_pestana(0);
-    navegador._eliminar_vista(dashboard);
+    navegador.pestanas()->cerrar(0);
+    navegador.pestanas()->quitar(dashboard);
     QCOMPARE(tabs->count(), 1);
 
     // Its page may close itself (one entry of history): the tab stays.
@@ -613,15 +603,15 @@ void PruebaNavegador::ultima_pestana_nunca_se_quita()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(tabs->count(), 1);
     QVERIFY(!viva.isNull());
-    QCOMPARE(tabs->widget(0), dashboard);
-    QCOMPARE(navegador.paginas().size(), 1);
+    QCOMPARE(tabs->dashboard(), dashboard);
+    QCOMPARE(navegador.pestanas()->paginas().size(), 1);
 }
 
 void PruebaNavegador::dashboard_no_se_quita()
 {
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
-    auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+    Pestanas *tabs = navegador.pestanas();
+    auto *dashboard = tabs->dashboard();
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
     navegador.nueva_pestana();
     QPointer<QWebEngineView> viva(dashboard);
@@ -631,10 +621,10 @@ void PruebaNavegador::dashboard_no_se_quita()
     QSignalSpy cierres(dashboard->page(), &QWebEnginePage::windowCloseRequested);
     dashboard->page()->runJavaScript(QStringLiteral("window.close()"));
     QVERIFY(cierres.wait(10000));
-    navegador._eliminar_vista(dashboard);
+    navegador.pestanas()->quitar(dashboard);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(tabs->count(), 2);
-    QCOMPARE(tabs->widget(0), dashboard);
+    QCOMPARE(tabs->dashboard(), dashboard);
     QVERIFY(!viva.isNull());
     QCOMPARE(tabs->tabText(0), QStringLiteral("DASHBOARD"));
 }
@@ -642,24 +632,24 @@ void PruebaNavegador::dashboard_no_se_quita()
 void PruebaNavegador::vista_ajena()
 {
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     QWebEngineView *propia = navegador.nueva_pestana();
     QWebEngineView ajena;
 
-    navegador._titulo(&ajena, QStringLiteral("Ajena"));
-    navegador._icono(&ajena, QIcon(QPixmap::fromImage(QImage(16, 16, QImage::Format_ARGB32))));
-    navegador._eliminar_vista(&ajena);
-    navegador._eliminar_vista(nullptr);
+    Q_EMIT ajena.titleChanged(QStringLiteral("Ajena"));
+    Q_EMIT ajena.iconChanged(QIcon(QPixmap::fromImage(QImage(16, 16, QImage::Format_ARGB32))));
+    navegador.pestanas()->quitar(&ajena);
+    navegador.pestanas()->quitar(nullptr);
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(1), QStringLiteral("Cargando..."));
     QVERIFY(tabs->tabIcon(1).isNull());
 
     // A view already removed is no longer in the tab widget either.
     QPointer<QWebEngineView> quitada(propia);
-    navegador._eliminar_vista(propia);
+    navegador.pestanas()->quitar(propia);
     QCOMPARE(tabs->count(), 1);
-    navegador._titulo(propia, QStringLiteral("Tarde"));
-    navegador._eliminar_vista(propia);
+    Q_EMIT propia->titleChanged(QStringLiteral("Tarde"));
+    navegador.pestanas()->quitar(propia);
     QCOMPARE(tabs->count(), 1);
     QCOMPARE(tabs->tabToolTip(0).contains(QStringLiteral("Tarde")), false);
     QTRY_VERIFY(quitada.isNull());
@@ -704,7 +694,7 @@ void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
     Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QVERIFY(_esperar_lectura(navegador));
     QVERIFY(navegador.barra_menu()->listo());
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     QWebEngineView *a = navegador.nueva_pestana();
     QWebEngineView *b = navegador.nueva_pestana();
     tabs->setCurrentIndex(0);
@@ -712,10 +702,10 @@ void PruebaNavegador::quitar_la_actual_reaplica_la_regla()
     QVERIFY(!navegador.menuBar()->isHidden());
 
     // Removing the current tab makes another one current; the rule runs again.
-    navegador._eliminar_vista(b);
+    navegador.pestanas()->quitar(b);
     QCOMPARE(tabs->currentIndex(), 1);
     QVERIFY(!navegador.menuBar()->isHidden());
-    navegador._eliminar_vista(a);
+    navegador.pestanas()->quitar(a);
     QCOMPARE(tabs->currentIndex(), 0);
     QVERIFY(navegador.menuBar()->isHidden());
 }
@@ -807,7 +797,7 @@ void PruebaNavegador::arrastre()
     navegador.resize(1000, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *tabs = navegador.pestanas();
+    Pestanas *tabs = navegador.pestanas();
     navegador.nueva_pestana();
     navegador.nueva_pestana();
     navegador.nueva_pestana();
@@ -828,7 +818,7 @@ void PruebaNavegador::arrastre()
     for (int x = inicio.x(); paso > 0 ? x <= x_final : x >= x_final; x += paso) {
         QTest::mouseMove(barra, QPoint(x, inicio.y()));
         // At every moment of the drag the dashboard stands first.
-        QCOMPARE(tabs->widget(0), dashboard);
+        QCOMPARE(tabs->dashboard(), dashboard);
     }
     QTest::mouseRelease(barra, Qt::LeftButton, {}, QPoint(x_final, inicio.y()));
 
@@ -857,7 +847,7 @@ void PruebaNavegador::destruccion_ordenada()
     QWebEngineView *quitada = navegador->nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/a")));
     QWebEngineView *abierta = navegador->nueva_pestana(QUrl(m_entorno.servidor().base() + QStringLiteral("/a")));
     QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->tabText(2), QStringLiteral("A"), 20000);
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0));
+    auto *dashboard = navegador->pestanas()->dashboard();
     for (QWebEngineView *vista : {dashboard, quitada, abierta}) {
         anotar(vista, QStringLiteral("vista"));
         anotar(vista->page(), QStringLiteral("pagina"));
@@ -866,7 +856,7 @@ void PruebaNavegador::destruccion_ordenada()
 
     // One tab removed whose view and page still wait for the event loop when
     // the window goes.
-    navegador->_eliminar_vista(quitada);
+    navegador->pestanas()->quitar(quitada);
     QCOMPARE(destruidos, QStringList());
     navegador.reset();
 

@@ -1,6 +1,7 @@
 // Spanish spelling in the pages' fields: the dictionary the build converts
 // is found where the engine looks, the profile asks for it, and a real page
 // gets a misspelt word reported with its suggestions in the context menu.
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
 #include "ventana/ortografia.h"
@@ -94,28 +95,20 @@ private slots:
     void palabras_de_una_pagina();
 
 private:
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<QWebEngineProfile> m_perfil;
-    std::unique_ptr<ServidorPaginas> m_servidor;
+    EntornoVentana m_entorno;
 };
 
 void PruebaOrtografia::init()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("Release of profile requested")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    QVERIFY(m_almacen->valido());
-    m_servidor = std::make_unique<ServidorPaginas>();
-    QVERIFY(m_servidor->escuchar());
-    m_servidor->servir_html(QStringLiteral("/"), PAGINA);
-    m_perfil = perfil_de_prueba();
+    QVERIFY(m_entorno.preparar());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), PAGINA);
 }
 
 void PruebaOrtografia::cleanup()
 {
-    soltar_perfil(m_perfil);
+    m_entorno.soltar_perfil();
     qputenv("QTWEBENGINE_DICTIONARIES_PATH", DICCIONARIOS.toLocal8Bit());
-    m_servidor.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
 }
 
 void PruebaOrtografia::diccionario_data()
@@ -212,28 +205,19 @@ void PruebaOrtografia::diccionarios_del_motor()
 
 void PruebaOrtografia::palabras_de_una_pagina()
 {
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QVERIFY(navegador.perfil()->isSpellCheckEnabled());
     QCOMPARE(navegador.perfil()->spellCheckLanguages(), QStringList{QStringLiteral("es-ES")});
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    auto *vista = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+    auto *vista = navegador.pestanas()->dashboard();
     QVERIFY(vista);
     QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Notas"), 20000);
 
     // Into the field as a user goes; the engine checks it once it has focus,
     // a little later.
-    QWidget *destino = vista->focusProxy() ? vista->focusProxy() : vista;
-    bool enfocada = false;
-    for (int intento = 0; intento < 100 && !enfocada; ++intento) {
-        QTest::mouseClick(destino, Qt::LeftButton, {}, PALABRA_CORRECTA);
-        enfocada = evaluar_js_sincrono(vista->page(), QStringLiteral("document.activeElement.id")).toString()
-                   == QLatin1String("notas");
-        if (!enfocada)
-            QTest::qWait(50);   // the first frames of a new page are not yet hit-testable
-    }
-    QVERIFY(enfocada);
+    QVERIFY(enfocar_con_clic(vista, QStringLiteral("notas"), PALABRA_CORRECTA));
 
     // The check runs a little after the field took focus, and nothing
     // tells when: ask again until the word has been looked at.

@@ -106,7 +106,7 @@ private slots:
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QTabWidget *tabs = navegador.pestanas();
+        Pestanas *tabs = navegador.pestanas();
         const QUrl url = (ajena ? m_ajeno->url(QStringLiteral("/abrir"))
                                 : m_entorno.servidor().url(QStringLiteral("/abrir")));
         QWebEngineView *vista = navegador.nueva_pestana(url);
@@ -126,7 +126,7 @@ private slots:
 
         if (abierta) {
             QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 3, 20000);
-            auto *nueva = qobject_cast<QWebEngineView *>(tabs->widget(2));
+            auto *nueva = tabs->vista(2);
             QTRY_COMPARE_WITH_TIMEOUT(nueva->title(), QStringLiteral("Destino"), 20000);
         } else {
             // Refused: what the page got back is no window, or one already closed.
@@ -158,7 +158,7 @@ private slots:
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QTabWidget *tabs = navegador.pestanas();
+        Pestanas *tabs = navegador.pestanas();
         ServidorPaginas &servidor = ajena ? *m_ajeno : m_entorno.servidor();
         QWebEngineView *vista = navegador.nueva_pestana(servidor.url(QStringLiteral("/escribir")));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Escribir"), 20000);
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(raton_atendido(vista));
         QTest::mouseClick(vista->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 3, 20000);
-        auto *escrita = qobject_cast<QWebEngineView *>(tabs->widget(2));
+        auto *escrita = tabs->vista(2);
         QTRY_COMPARE_WITH_TIMEOUT(escrita->title(), QStringLiteral("Recibo"), 20000);
 
         // A script of the written document opens a window, with no user action.
@@ -177,7 +177,7 @@ private slots:
                     .toBool());
         if (abierta) {
             QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 4, 20000);
-            auto *nueva = qobject_cast<QWebEngineView *>(tabs->widget(3));
+            auto *nueva = tabs->vista(3);
             QTRY_COMPARE_WITH_TIMEOUT(nueva->title(), QStringLiteral("Destino"), 20000);
         } else {
             QVERIFY(esperar_js(escrita->page(), QStringLiteral("!window.abierta || window.abierta.closed")));
@@ -198,14 +198,14 @@ private slots:
         navegador.resize(900, 700);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QTabWidget *tabs = navegador.pestanas();
-        auto *dashboard = qobject_cast<QWebEngineView *>(tabs->widget(0));
+        Pestanas *tabs = navegador.pestanas();
+        auto *dashboard = tabs->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Abrir"), 20000);
         QCOMPARE(dashboard->url(), m_ajeno->url(QStringLiteral("/abrir")));
 
         QVERIFY(evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.open('/destino'); true")).toBool());
         QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 2, 20000);
-        auto *nueva = qobject_cast<QWebEngineView *>(tabs->widget(1));
+        auto *nueva = tabs->vista(1);
         QTRY_COMPARE_WITH_TIMEOUT(nueva->title(), QStringLiteral("Destino"), 20000);
 
         struct Caja : QObject {

@@ -1,10 +1,11 @@
 #include "util/entorno.h"
 #include "util/paginas.h"
-#include "ventana/navegador.h"
+#include "util/pestanas_solas.h"
 #include "ventana/pagina.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMetaEnum>
 #include <QPointer>
@@ -17,7 +18,6 @@
 #include <QtTest>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 
-#include <iterator>
 #include <memory>
 
 using namespace lanzador;
@@ -39,24 +39,53 @@ QString _enlace(const QString &destino, const QString &atributos = QString())
 class PaginaRegistro : public PaginaTalvora
 {
 public:
-    PaginaRegistro(QWebEngineProfile *perfil, const Ajustes &ajustes, Navegador *navegador)
-        : PaginaTalvora(perfil, ajustes, navegador)
+    PaginaRegistro(QWebEngineProfile *perfil, const Ajustes &ajustes, PestanasSolas *ventana)
+        : PaginaTalvora(perfil, ajustes,
+                        ventana->pestanas()->enlaces([ventana] { return ventana->nueva_pestana(); }))
+        , _ventana(ventana)
     {
         // Connected after the class's own answer, so it runs after it.
         connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &peticion) {
             destinos.append(peticion.destination());
-            QTabWidget *tabs = _navegador->pestanas();
+            Pestanas *tabs = _ventana->pestanas();
             textos_al_crear.append(tabs->tabText(tabs->count() - 1));
         });
     }
 
     QList<QWebEngineNewWindowRequest::DestinationType> destinos;
     QStringList textos_al_crear;
+
+private:
+    PestanasSolas *_ventana;
 };
 
-QWebEngineView *_vista(Navegador &navegador, int posicion)
+// The page's context menu, opened by a right click at `punto` as the user
+// opens it; null when none came.
+QMenu *_menu_contextual(QWebEngineView *vista, const QPoint &punto)
 {
-    return qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
+    QTest::mouseClick(vista->focusProxy(), Qt::RightButton, {}, punto);
+    QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 10000);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+// The texts of a menu's entries, separators left out.
+QStringList _textos(const QMenu *menu)
+{
+    QStringList textos;
+    for (QAction *accion : menu->actions()) {
+        if (!accion->isSeparator())
+            textos.append(accion->text());
+    }
+    return textos;
+}
+
+// One of the Spanish texts the launcher gives the engine's actions.
+bool _en_espanol(const QString &texto)
+{
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
+        if (texto == QLatin1String(fila.texto))
+            return true;
+    return false;
 }
 
 // Waits until the page has laid out the covering link, so that a click goes
@@ -114,6 +143,7 @@ private slots:
     void ventanas_nuevas_data();
     void ventanas_nuevas();
     void menu_contextual();
+    void menu_de_un_campo();
     void origen_servidor_data();
     void origen_servidor();
     void permisos_data();
@@ -146,70 +176,44 @@ void PruebaPagina::cleanup()
 
 void PruebaPagina::acciones_data()
 {
-    QTest::addColumn<int>("fila");
     QTest::addColumn<int>("accion");
     QTest::addColumn<QString>("texto");
 
-    const struct {
-        QWebEnginePage::WebAction accion;
-        const char *texto;
-    } esperadas[] = {
-        {QWebEnginePage::Back, "Atras"},
-        {QWebEnginePage::Forward, "Adelante"},
-        {QWebEnginePage::Stop, "Detener"},
-        {QWebEnginePage::Reload, "Recargar"},
-        {QWebEnginePage::ReloadAndBypassCache, "Recargar (sin cache)"},
-        {QWebEnginePage::Cut, "Cor&tar"},
-        {QWebEnginePage::Copy, "&Copiar"},
-        {QWebEnginePage::Paste, "&Pegar"},
-        {QWebEnginePage::Undo, "&Deshacer"},
-        {QWebEnginePage::Redo, "&Rehacer"},
-        {QWebEnginePage::SelectAll, "Seleccionar &todo"},
-        {QWebEnginePage::PasteAndMatchStyle, "Pegar y mantener estilo"},
-        {QWebEnginePage::Unselect, "Deseleccionar"},
-        {QWebEnginePage::OpenLinkInThisWindow, "Abrir enlace en esta ventana"},
-        {QWebEnginePage::OpenLinkInNewWindow, "Abrir enlace en una ventana nueva"},
-        {QWebEnginePage::OpenLinkInNewTab, "Abrir enlace en una pestana nueva"},
-        {QWebEnginePage::OpenLinkInNewBackgroundTab, "Abrir enlace en pestana nueva (segundo plano)"},
-        {QWebEnginePage::CopyLinkToClipboard, "Copiar direccion del enlace"},
-        {QWebEnginePage::DownloadLinkToDisk, "Guardar enlace como..."},
-        {QWebEnginePage::CopyImageToClipboard, "Copiar imagen"},
-        {QWebEnginePage::CopyImageUrlToClipboard, "Copiar direccion de la imagen"},
-        {QWebEnginePage::DownloadImageToDisk, "Guardar imagen como..."},
-        {QWebEnginePage::CopyMediaUrlToClipboard, "Copiar direccion del medio"},
-        {QWebEnginePage::ToggleMediaControls, "Mostrar / ocultar controles"},
-        {QWebEnginePage::ToggleMediaLoop, "Reproducir en bucle"},
-        {QWebEnginePage::ToggleMediaPlayPause, "Reproducir / Pausar"},
-        {QWebEnginePage::ToggleMediaMute, "Silenciar / Activar sonido"},
-        {QWebEnginePage::DownloadMediaToDisk, "Guardar medio como..."},
-        {QWebEnginePage::InspectElement, "Inspeccionar"},
-        {QWebEnginePage::ExitFullScreen, "Salir de pantalla completa"},
-        {QWebEnginePage::SavePage, "Guardar &pagina..."},
-        {QWebEnginePage::ViewSource, "Ver codigo fuente"},
-    };
-    QCOMPARE(std::size(_TEXTOS_ACCIONES_ES), std::size(esperadas));
     const QMetaEnum nombres = QMetaEnum::fromType<QWebEnginePage::WebAction>();
-    int fila = 0;
-    for (const auto &esperada : esperadas) {
-        QTest::newRow(nombres.valueToKey(esperada.accion))
-            << fila++ << int(esperada.accion) << QString::fromLatin1(esperada.texto);
-    }
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
+        QTest::newRow(nombres.valueToKey(fila.accion)) << int(fila.accion) << QString::fromLatin1(fila.texto);
 }
 
 void PruebaPagina::acciones()
 {
-    QFETCH(int, fila);
     QFETCH(int, accion);
     QFETCH(QString, texto);
 
-    // The table holds the row at its place...
-    QCOMPARE(int(_TEXTOS_ACCIONES_ES[fila].accion), accion);
-    QCOMPARE(QString::fromLatin1(_TEXTOS_ACCIONES_ES[fila].texto), texto);
+    // Plain ASCII the menus show as written: printable, and at most one
+    // mnemonic mark, on a letter.
+    QVERIFY(!texto.isEmpty());
+    for (const QChar c : texto)
+        QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7f, qPrintable(texto));
+    const qsizetype marca = texto.indexOf(QLatin1Char('&'));
+    QVERIFY2(marca == texto.lastIndexOf(QLatin1Char('&')), qPrintable(texto));
+    if (marca >= 0)
+        QVERIFY2(marca + 1 < texto.size() && texto.at(marca + 1).isLetter(), qPrintable(texto));
+    // The editing commands and the saving of the page are reached by their
+    // letter, as in the engine's own menus; no other action takes a key.
+    const QList<int> con_tecla = {QWebEnginePage::Cut,  QWebEnginePage::Copy,      QWebEnginePage::Paste,
+                                  QWebEnginePage::Undo, QWebEnginePage::Redo,      QWebEnginePage::SelectAll,
+                                  QWebEnginePage::SavePage};
+    QCOMPARE(!QKeySequence::mnemonic(texto).isEmpty(), con_tecla.contains(accion));
+    // One row per action: a second one would overwrite the first.
+    int filas = 0;
+    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
+        filas += fila.accion == accion;
+    QCOMPARE(filas, 1);
 
-    // ...and every tab's page carries the text, the dashboard's included.
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEngineView *otra = navegador.nueva_pestana();
-    for (QWebEngineView *vista : {_vista(navegador, 0), otra}) {
+    // Every tab's page carries the text, the dashboard's included.
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    QWebEngineView *otra = ventana.nueva_pestana();
+    for (QWebEngineView *vista : {ventana.pestanas()->dashboard(), otra}) {
         QAction *a = vista->page()->action(QWebEnginePage::WebAction(accion));
         QVERIFY(a);
         QCOMPARE(a->text(), texto);
@@ -218,15 +222,19 @@ void PruebaPagina::acciones()
 
 void PruebaPagina::acciones_fuera_de_la_tabla()
 {
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEnginePage *propia = _vista(navegador, 0)->page();
-    QWebEnginePage sin_traducir(navegador.perfil());
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    QWebEnginePage *propia = ventana.pestanas()->dashboard()->page();
+    QWebEnginePage sin_traducir(ventana.perfil());
 
     QList<int> en_la_tabla;
     for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
         en_la_tabla.append(fila.accion);
     const QMetaEnum nombres = QMetaEnum::fromType<QWebEnginePage::WebAction>();
     for (int i = 0; i < QWebEnginePage::WebActionCount; ++i) {
+        // Only what no menu of the window shows keeps the engine's text:
+        // closing the page and the rich-text commands, from ToggleBold on.
+        const bool sin_menu = i == QWebEnginePage::RequestClose || i >= QWebEnginePage::ToggleBold;
+        QVERIFY2(en_la_tabla.contains(i) != sin_menu, nombres.valueToKey(i));
         if (en_la_tabla.contains(i))
             continue;
         const auto accion = QWebEnginePage::WebAction(i);
@@ -239,13 +247,13 @@ void PruebaPagina::acciones_fuera_de_la_tabla()
 
 void PruebaPagina::acciones_en_pagina_abierta()
 {
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QWebEngineView *dashboard = _vista(navegador, 0);
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    QWebEngineView *dashboard = ventana.pestanas()->dashboard();
     QVERIFY(cargar_sincrono(dashboard, QUrl(m_entorno.servidor().base())));
 
     evaluar_js_sincrono(dashboard->page(), QStringLiteral("window.open('/destino'); true"));
-    QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
-    QWebEnginePage *abierta = _vista(navegador, 1)->page();
+    QTRY_COMPARE_WITH_TIMEOUT(ventana.pestanas()->count(), 2, 20000);
+    QWebEnginePage *abierta = ventana.pestanas()->vista(1)->page();
     QVERIFY(qobject_cast<PaginaTalvora *>(abierta));
     for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES) {
         QAction *a = abierta->action(fila.accion);
@@ -288,12 +296,12 @@ void PruebaPagina::ventanas_nuevas()
 
     m_entorno.servidor().servir_html(QStringLiteral("/origen"),
                             pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"), atributos)));
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    QTabWidget *tabs = navegador.pestanas();
-    navegador.nueva_pestana();
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    Pestanas *tabs = ventana.pestanas();
+    ventana.nueva_pestana();
     tabs->setCurrentIndex(0);
 
-    PaginaRegistro abridora(navegador.perfil(), m_entorno.ajustes(), &navegador);
+    PaginaRegistro abridora(ventana.perfil(), m_entorno.ajustes(), &ventana);
     QWebEngineView vista;
     vista.setPage(&abridora);
     vista.resize(400, 300);
@@ -320,8 +328,8 @@ void PruebaPagina::ventanas_nuevas()
     QCOMPARE(abridora.textos_al_crear, QStringList{QStringLiteral("Cargando...")});
     // At the end and current, whatever the kind of window.
     QCOMPARE(tabs->currentIndex(), 2);
-    QWebEngineView *nueva = _vista(navegador, 2);
-    QVERIFY(navegador.paginas().contains(nueva->page()));
+    QWebEngineView *nueva = ventana.pestanas()->vista(2);
+    QVERIFY(ventana.pestanas()->paginas().contains(nueva->page()));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), QStringLiteral("Destino"), 20000);
     QCOMPARE(nueva->url(), m_entorno.servidor().url(QStringLiteral("/destino")));
     QCOMPARE(evaluar_js_sincrono(nueva->page(), QStringLiteral("window.opener !== null")).toBool(), con_opener);
@@ -331,30 +339,22 @@ void PruebaPagina::menu_contextual()
 {
     m_entorno.servidor().servir_html(QStringLiteral("/origen"),
                             pagina_html(QStringLiteral("Origen"), _enlace(QStringLiteral("/destino"))));
-    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-    navegador.resize(800, 600);
-    navegador.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QTabWidget *tabs = navegador.pestanas();
-    QWebEngineView *vista = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/origen")));
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    ventana.resize(800, 600);
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    Pestanas *tabs = ventana.pestanas();
+    QWebEngineView *vista = ventana.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/origen")));
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Origen"), 20000);
     QVERIFY(_enlace_listo(vista->page()));
     QTRY_VERIFY(vista->focusProxy());
     QVERIFY(raton_atendido(vista));
 
-    QTest::mouseClick(vista->focusProxy(), Qt::RightButton, {}, QPoint(20, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QStringList espanol;
-    for (const TextoAccion &fila : _TEXTOS_ACCIONES_ES)
-        espanol.append(QString::fromLatin1(fila.texto));
-    QStringList textos;
-    for (QAction *accion : menu->actions()) {
-        if (accion->isSeparator())
-            continue;
-        textos.append(accion->text());
-        QVERIFY2(espanol.contains(accion->text()), qPrintable(accion->text()));
-    }
+    QMenu *menu = _menu_contextual(vista, QPoint(20, 20));
+    QVERIFY(menu);
+    const QStringList textos = _textos(menu);
+    for (const QString &texto : textos)
+        QVERIFY2(_en_espanol(texto), qPrintable(texto));
     // The menu of a link shows the page's own actions, in Spanish.
     QVERIFY2(textos.contains(QStringLiteral("Abrir enlace en una pestana nueva")), qPrintable(textos.join(" | ")));
     QVERIFY2(textos.contains(QStringLiteral("Copiar direccion del enlace")), qPrintable(textos.join(" | ")));
@@ -365,6 +365,43 @@ void PruebaPagina::menu_contextual()
     QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), 3, 20000);
     QCOMPARE(tabs->currentIndex(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), QStringLiteral("Destino"), 20000);
+}
+
+void PruebaPagina::menu_de_un_campo()
+{
+    // A text box over the whole page, its words chosen, as the user leaves
+    // it before asking for the menu.
+    m_entorno.servidor().servir_html(
+        QStringLiteral("/campo"),
+        pagina_html(QStringLiteral("Campo"),
+                    QStringLiteral("<textarea id=\"campo\" style=\"position:fixed;left:0;top:0;width:100%;"
+                                   "height:100%\">casa blanca</textarea>")));
+    PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+    ventana.resize(800, 600);
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    Pestanas *tabs = ventana.pestanas();
+    QWebEngineView *vista = ventana.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/campo")));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Campo"), 20000);
+    QTRY_VERIFY(vista->focusProxy());
+    QVERIFY(raton_atendido(vista));
+    QVERIFY(enfocar_con_clic(vista, QStringLiteral("campo"), QPoint(20, 20)));
+    QVERIFY(evaluar_js_sincrono(vista->page(), QStringLiteral("document.getElementById('campo').select(); true")).toBool());
+
+    QMenu *menu = _menu_contextual(vista, QPoint(20, 20));
+    QVERIFY(menu);
+    const QStringList textos = _textos(menu);
+    // Everything in the menu of a text box is in Spanish, and its editing
+    // commands are there with the letter the user presses for each.
+    for (const QString &texto : textos)
+        QVERIFY2(_en_espanol(texto), qPrintable(textos.join(" | ")));
+    for (const auto accion : {QWebEnginePage::Cut, QWebEnginePage::Copy, QWebEnginePage::Paste,
+                              QWebEnginePage::SelectAll}) {
+        QAction *de_la_pagina = vista->page()->action(accion);
+        QVERIFY2(menu->actions().contains(de_la_pagina), qPrintable(textos.join(" | ")));
+        QVERIFY2(!QKeySequence::mnemonic(de_la_pagina->text()).isEmpty(), qPrintable(de_la_pagina->text()));
+    }
+    menu->close();
 }
 
 void PruebaPagina::origen_servidor_data()
@@ -446,11 +483,11 @@ void PruebaPagina::permisos()
     const QUrl url(puertos(pagina));
 
     // The engine holds a location request back while its page is not shown.
-    Navegador navegador(ajustes_de_prueba(puertos(servidor)), m_entorno.perfil());
-    navegador.resize(800, 600);
-    navegador.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-    QWebEngineView *vista = navegador.nueva_pestana();
+    PestanasSolas ventana(ajustes_de_prueba(puertos(servidor)), m_entorno.perfil());
+    ventana.resize(800, 600);
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    QWebEngineView *vista = ventana.nueva_pestana();
     QWebEnginePage *p = vista->page();
     if (como_html)
         QVERIFY(cargar_html_sincrono(p, pagina_html(QStringLiteral("Permiso")), url));
@@ -491,11 +528,11 @@ void PruebaPagina::permisos_en_cada_arranque()
     for (int arranque = 1; arranque <= 2; ++arranque) {
         if (arranque > 1)
             m_entorno.rehacer_perfil();
-        Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
-        navegador.resize(800, 600);
-        navegador.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        QWebEngineView *vista = navegador.nueva_pestana();
+        PestanasSolas ventana(m_entorno.ajustes(), m_entorno.perfil());
+        ventana.resize(800, 600);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        QWebEngineView *vista = ventana.nueva_pestana();
         QWebEnginePage *p = vista->page();
         QVERIFY(cargar_sincrono(vista, url));
 #if QTWEBENGINECORE_VERSION >= QT_VERSION_CHECK(6, 8, 0)

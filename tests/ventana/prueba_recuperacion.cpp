@@ -80,7 +80,7 @@ private slots:
         QFETCH(bool, matar);
         Navegador navegador(entorno_.ajustes(), entorno_.perfil());
         navegador.show();
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        auto *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QWebEngineView *vista = navegador.nueva_pestana(entorno_.servidor().url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Hoja"), 20000);
@@ -133,7 +133,7 @@ private slots:
             navegador.resize(tamano);
         navegador.show();
         QVERIFY(QTest::qWaitForWindowExposed(&navegador));
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        auto *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QWebEngineView *vista = navegador.nueva_pestana(entorno_.servidor().url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(vista->title(), QStringLiteral("Hoja"), 20000);
@@ -170,7 +170,7 @@ private slots:
     {
         Navegador navegador(entorno_.ajustes(), entorno_.perfil());
         navegador.show();
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        auto *dashboard = navegador.pestanas()->dashboard();
         QSignalSpy cargas(dashboard, &QWebEngineView::loadFinished);
         QTRY_COMPARE_WITH_TIMEOUT(cargas.count(), 1, 20000);
         QCOMPARE(entorno_.servidor().veces_pedida("/"), 1);
@@ -202,11 +202,11 @@ private slots:
         // both pages, and each recovers in its own way.
         Navegador navegador(entorno_.ajustes(), entorno_.perfil());
         navegador.show();
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        auto *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         evaluar_js_sincrono(dashboard->page(), "window.open('/hoja'); true");
         QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
-        auto *hija = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(1));
+        auto *hija = navegador.pestanas()->vista(1);
         QTRY_COMPARE_WITH_TIMEOUT(hija->title(), QStringLiteral("Hoja"), 20000);
         QCOMPARE(hija->page()->renderProcessPid(), dashboard->page()->renderProcessPid());
 
@@ -232,7 +232,7 @@ private slots:
         QFETCH(bool, matar);
         Navegador navegador(entorno_.ajustes(), entorno_.perfil());
         navegador.show();
-        auto *dashboard = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0));
+        auto *dashboard = navegador.pestanas()->dashboard();
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
         QVERIFY(esperar_js(dashboard->page(), escritorio_y_puente()));
 
@@ -240,7 +240,7 @@ private slots:
         // takes the dashboard with it.
         evaluar_js_sincrono(dashboard->page(), "window.open('/hoja'); true");
         QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), 2, 20000);
-        auto *hija = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(1));
+        auto *hija = navegador.pestanas()->vista(1);
         QTRY_COMPARE_WITH_TIMEOUT(hija->title(), QStringLiteral("Hoja"), 20000);
         QCOMPARE(hija->page()->renderProcessPid(), dashboard->page()->renderProcessPid());
 
@@ -260,9 +260,9 @@ private slots:
         QTest::mouseClick(aviso_visible(hija)->boton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(hija->title(), QStringLiteral("Hoja"), 20000);
         QVERIFY2(esperar_js(hija->page(), escritorio_y_puente()), "pestana recargada por el usuario");
-        QVERIFY(navegador.paginas().contains(qobject_cast<PaginaTalvora *>(hija->page())));
-        QVERIFY(navegador.paginas().contains(qobject_cast<PaginaTalvora *>(dashboard->page())));
-        QCOMPARE(navegador.paginas().size(), navegador.pestanas()->count());
+        QVERIFY(navegador.pestanas()->paginas().contains(qobject_cast<PaginaTalvora *>(hija->page())));
+        QVERIFY(navegador.pestanas()->paginas().contains(qobject_cast<PaginaTalvora *>(dashboard->page())));
+        QCOMPARE(navegador.pestanas()->paginas().size(), navegador.pestanas()->count());
 
         QWebEngineView *nueva = navegador.nueva_pestana(entorno_.servidor().url("/hoja"));
         QTRY_COMPARE_WITH_TIMEOUT(nueva->title(), QStringLiteral("Hoja"), 20000);
@@ -271,7 +271,7 @@ private slots:
         const int antes = navegador.pestanas()->count();
         evaluar_js_sincrono(dashboard->page(), "window.open('/hoja'); true");
         QTRY_COMPARE_WITH_TIMEOUT(navegador.pestanas()->count(), antes + 1, 20000);
-        auto *abierta = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(antes));
+        auto *abierta = navegador.pestanas()->vista(antes);
         QTRY_COMPARE_WITH_TIMEOUT(abierta->title(), QStringLiteral("Hoja"), 20000);
         QVERIFY2(esperar_js(abierta->page(), escritorio_y_puente()), "ventana abierta por la pagina");
     }

@@ -1,3 +1,4 @@
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "util/rotacion.h"
 #include "ventana/navegador.h"
@@ -26,9 +27,7 @@ private slots:
     void trescientas_pestanas_con_renderizadores_muertos();
 
 private:
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<QWebEngineProfile> m_perfil;
-    std::unique_ptr<ServidorPaginas> m_servidor;
+    EntornoVentana m_entorno;
 };
 
 void PruebaRotacion::init()
@@ -37,19 +36,13 @@ void PruebaRotacion::init()
     // touched after it went, a signal into a half-destroyed tab. All but
     // the launcher's own line for each renderer the run kills on purpose.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!Renderizador terminado \\()")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    QVERIFY(m_almacen->valido());
-    m_servidor = std::make_unique<ServidorPaginas>();
-    QVERIFY(m_servidor->escuchar());
-    servir_paginas_rotacion(*m_servidor);
-    m_perfil = perfil_de_prueba();
+    QVERIFY(m_entorno.preparar());
+    servir_paginas_rotacion(m_entorno.servidor());
 }
 
 void PruebaRotacion::cleanup()
 {
-    soltar_perfil(m_perfil);
-    m_servidor.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
 }
 
 void PruebaRotacion::trescientas_pestanas_con_renderizadores_muertos()
@@ -62,10 +55,10 @@ void PruebaRotacion::trescientas_pestanas_con_renderizadores_muertos()
         opciones.semilla = semilla;
     qInfo("semilla %u", opciones.semilla);
 
-    auto navegador = std::make_unique<Navegador>(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    auto navegador = std::make_unique<Navegador>(m_entorno.ajustes(), m_entorno.perfil());
     navegador->resize(1024, 700);
     navegador->show();
-    auto *dashboard = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(0));
+    auto *dashboard = navegador->pestanas()->dashboard();
     QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
 
     const ResultadoRotacion r = rotar_pestanas(*navegador, opciones);
@@ -85,17 +78,17 @@ void PruebaRotacion::trescientas_pestanas_con_renderizadores_muertos()
     QVERIFY(navegador->isVisible());
     QCOMPARE(navegador->pestanas()->count(), 1);
     QCOMPARE(navegador->pestanas()->tabText(0), QStringLiteral("DASHBOARD"));
-    QVERIFY(navegador->pestanas()->widget(0) == dashboard);
+    QVERIFY(navegador->pestanas()->dashboard() == dashboard);
     dashboard->page()->runJavaScript(QStringLiteral("abrir(1, 0)"));
     QTRY_COMPARE_WITH_TIMEOUT(navegador->pestanas()->count(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(navegador->pestanas()->tabText(1).startsWith(QStringLiteral("Hija ")), 20000);
 
     // And it goes cleanly, the profile last (failOnWarning catches a page
     // left behind on it).
-    QPointer<QWebEngineView> ultima = qobject_cast<QWebEngineView *>(navegador->pestanas()->widget(1));
+    QPointer<QWebEngineView> ultima = navegador->pestanas()->vista(1);
     navegador.reset();
     QVERIFY(ultima.isNull());
-    soltar_perfil(m_perfil);
+    m_entorno.soltar_perfil();
 }
 
 QTEST_MAIN(PruebaRotacion)

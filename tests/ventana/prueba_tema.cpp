@@ -1,4 +1,5 @@
 #include "util/disco_lleno.h"
+#include "util/entorno.h"
 #include "util/paginas.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -46,7 +49,7 @@ protected:
 
 QWebEnginePage *_pagina_en(Navegador &navegador, int posicion)
 {
-    auto *vista = qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(posicion));
+    auto *vista = navegador.pestanas()->vista(posicion);
     return vista ? vista->page() : nullptr;
 }
 
@@ -63,7 +66,7 @@ class TemaSolo
 {
 public:
     TemaSolo()
-        : pestanas(new QTabWidget)
+        : pestanas(new Pestanas)
     {
         ventana.setCentralWidget(pestanas);
         tema = new Tema(&ventana, pestanas, _storage());
@@ -73,7 +76,7 @@ public:
         auto *vista = new QWebEngineView;
         auto *pagina = new QWebEnginePage(&perfil, vista);
         // As the window gives each new page.
-        pagina->setBackgroundColor(QColor(tema->_paleta().value(QStringLiteral("bg"))));
+        tema->vestir(pagina);
         vista->setPage(pagina);
         pestanas->addTab(vista, QStringLiteral("x"));
         vista->load(url);
@@ -89,106 +92,30 @@ public:
 
     QWebEngineProfile perfil;   // before the window: its pages go first
     QMainWindow ventana;
-    QTabWidget *pestanas;
+    Pestanas *pestanas;
     Tema *tema;
 };
 
-QString _hoja_esperada(const Paleta &paleta, const QString &icono, const QString &icono_hover)
+// How many pixels of the area are the colour, give or take `tolerancia` in
+// each channel.
+int _pixeles_de(const QImage &imagen, const QRect &zona, const QColor &color, int tolerancia = 2)
 {
-    QString hoja = QStringLiteral(R"(QMainWindow {
-    background: @bg@;
+    int cuantos = 0;
+    const QRect dentro = zona & imagen.rect();
+    for (int y = dentro.top(); y <= dentro.bottom(); ++y) {
+        for (int x = dentro.left(); x <= dentro.right(); ++x) {
+            const QColor punto = imagen.pixelColor(x, y);
+            if (qAbs(punto.red() - color.red()) <= tolerancia && qAbs(punto.green() - color.green()) <= tolerancia
+                && qAbs(punto.blue() - color.blue()) <= tolerancia)
+                ++cuantos;
+        }
+    }
+    return cuantos;
 }
-QTabWidget::pane {
-    border: 0;
-    background: @bg@;
-}
-QTabBar {
-    background: @tabbar@;
-    qproperty-drawBase: 0;
-}
-QTabBar::tab {
-    background: @tab_bg@;
-    color: @tab_fg@;
-    padding: 7px 8px 7px 14px;
-    margin-right: 1px;
-    margin-top: 4px;
-    border-top-left-radius: 6px;
-    border-top-right-radius: 6px;
-    min-width: 60px;
-    max-width: 260px;
-    font: 13px "Segoe UI";
-}
-QTabBar::tab:hover {
-    background: @tab_hover@;
-    color: @tab_sel_fg@;
-}
-QTabBar::tab:selected {
-    background: @tab_sel_bg@;
-    color: @tab_sel_fg@;
-    border-top: 2px solid #3498db;
-    margin-top: 2px;
-}
-QTabBar::close-button {
-    image: url("@icono@");
-    width: 18px;
-    height: 18px;
-    margin: 3px 4px 3px 2px;
-    subcontrol-position: right;
-}
-QTabBar::close-button:hover {
-    image: url("@icono_hover@");
-    background: rgba(127,127,127,0.22);
-    border-radius: 4px;
-}
-QMenuBar {
-    background: @tabbar@;
-    color: @tab_fg@;
-    border: 0;
-    padding: 2px 4px;
-    font: 12px "Segoe UI";
-}
-QMenuBar::item {
-    padding: 6px 12px;
-    background: transparent;
-    border-radius: 4px;
-}
-QMenuBar::item:selected {
-    background: @tab_hover@;
-    color: @tab_sel_fg@;
-}
-QMenuBar::item:pressed {
-    background: #3498db;
-    color: #ffffff;
-}
-QMenu {
-    background: @menu_bg@;
-    color: @menu_fg@;
-    border: 1px solid @menu_sep@;
-    padding: 4px 0;
-    font: 12px "Segoe UI";
-}
-QMenu::item {
-    padding: 6px 28px 6px 36px;
-    min-width: 220px;
-}
-QMenu::icon {
-    padding-left: 12px;
-}
-QMenu::item:selected {
-    background: #3498db;
-    color: #ffffff;
-}
-QMenu::separator {
-    height: 1px;
-    background: @menu_sep@;
-    margin: 4px 10px;
-}
-)");
-    for (auto it = paleta.cbegin(); it != paleta.cend(); ++it)
-        hoja.replace(QLatin1Char('@') + it.key() + QLatin1Char('@'), it.value());
-    hoja.replace(QStringLiteral("@icono@"), icono);
-    hoja.replace(QStringLiteral("@icono_hover@"), icono_hover);
-    return hoja;
+
+QString _nombre_en(const QImage &imagen, const QPoint &punto)
+{
+    return imagen.pixelColor(punto).name();
 }
 
 // Whether a close button shows the theme's cross: a few pixels in its
@@ -230,10 +157,8 @@ private slots:
     void init();
     void cleanup();
 
-    void paletas_data();
-    void paletas();
-    void hoja_de_estilo_data();
-    void hoja_de_estilo();
+    void colores_de_la_ventana_data();
+    void colores_de_la_ventana();
     void iconos_de_cierre_data();
     void iconos_de_cierre();
     void sonda_data();
@@ -248,12 +173,10 @@ private slots:
 private:
     QString _ruta_icono(const QString &nombre) const
     {
-        return m_almacen->ruta() + QStringLiteral("/NOVARRA/webengine/") + nombre + QStringLiteral(".svg");
+        return m_entorno.almacen().ruta() + QStringLiteral("/NOVARRA/webengine/") + nombre + QStringLiteral(".svg");
     }
 
-    std::unique_ptr<AlmacenPrivado> m_almacen;
-    std::unique_ptr<QWebEngineProfile> m_perfil;
-    std::unique_ptr<ServidorPaginas> m_servidor;
+    EntornoVentana m_entorno;
 };
 
 void PruebaTema::init()
@@ -262,54 +185,16 @@ void PruebaTema::init()
     // that a test makes impossible on purpose.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(
         "^(?!Cannot create directory .*FILE_ERROR_EXISTS|Favicon database is not available)")));
-    m_almacen = std::make_unique<AlmacenPrivado>();
-    QVERIFY(m_almacen->valido());
-    m_servidor = std::make_unique<ServidorPaginas>();
-    QVERIFY(m_servidor->escuchar());
-    m_servidor->servir_html(QStringLiteral("/"), PAGINA_CLARA);
-    m_perfil = perfil_de_prueba();
+    QVERIFY(m_entorno.preparar());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), PAGINA_CLARA);
 }
 
 void PruebaTema::cleanup()
 {
-    soltar_perfil(m_perfil);
-    m_servidor.reset();
-    m_almacen.reset();
+    m_entorno.retirar();
 }
 
-void PruebaTema::paletas_data()
-{
-    QTest::addColumn<QString>("clave");
-    QTest::addColumn<QString>("oscura");
-    QTest::addColumn<QString>("clara");
-
-    QTest::newRow("bg") << "bg" << "#1e1e1e" << "#f4f6f9";
-    QTest::newRow("tabbar") << "tabbar" << "#2b2b2b" << "#e3e6eb";
-    QTest::newRow("tab_bg") << "tab_bg" << "#2b2b2b" << "#e3e6eb";
-    QTest::newRow("tab_fg") << "tab_fg" << "#c9c9c9" << "#555555";
-    QTest::newRow("tab_sel_bg") << "tab_sel_bg" << "#1e1e1e" << "#f4f6f9";
-    QTest::newRow("tab_sel_fg") << "tab_sel_fg" << "#ffffff" << "#1a1a1a";
-    QTest::newRow("tab_hover") << "tab_hover" << "#3a3a3a" << "#d4d8df";
-    QTest::newRow("close") << "close" << "#bbbbbb" << "#555555";
-    QTest::newRow("close_hover") << "close_hover" << "#ffffff" << "#000000";
-    QTest::newRow("menu_bg") << "menu_bg" << "#252525" << "#ffffff";
-    QTest::newRow("menu_fg") << "menu_fg" << "#dcdcdc" << "#2c2c2c";
-    QTest::newRow("menu_sep") << "menu_sep" << "#3a3a3a" << "#d4d8df";
-}
-
-void PruebaTema::paletas()
-{
-    QFETCH(QString, clave);
-    QFETCH(QString, oscura);
-    QFETCH(QString, clara);
-
-    QCOMPARE(_PALETA_OSCURA.size(), 12);
-    QCOMPARE(_PALETA_CLARA.keys(), _PALETA_OSCURA.keys());
-    QCOMPARE(_PALETA_OSCURA.value(clave), oscura);
-    QCOMPARE(_PALETA_CLARA.value(clave), clara);
-}
-
-void PruebaTema::hoja_de_estilo_data()
+void PruebaTema::colores_de_la_ventana_data()
 {
     QTest::addColumn<bool>("oscuro");
     QTest::addColumn<QString>("icono");
@@ -318,13 +203,13 @@ void PruebaTema::hoja_de_estilo_data()
     QTest::newRow("claro") << false << QStringLiteral("close_light");
 }
 
-void PruebaTema::hoja_de_estilo()
+void PruebaTema::colores_de_la_ventana()
 {
     QFETCH(bool, oscuro);
     QFETCH(QString, icono);
 
-    m_servidor->servir_html(QStringLiteral("/"), oscuro ? PAGINA_OSCURA : PAGINA_CLARA);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), oscuro ? PAGINA_OSCURA : PAGINA_CLARA);
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     if (!oscuro) {
         QSignalSpy cambio(navegador.tema(), &Tema::cambiado);
         QVERIFY(cambio.wait(20000));
@@ -332,8 +217,96 @@ void PruebaTema::hoja_de_estilo()
     QCOMPARE(navegador.tema()->oscuro(), oscuro);
     const Paleta &paleta = oscuro ? _PALETA_OSCURA : _PALETA_CLARA;
     QCOMPARE(&navegador.tema()->_paleta(), &paleta);
-    QCOMPARE(navegador.styleSheet(),
-             _hoja_esperada(paleta, _ruta_icono(icono), _ruta_icono(icono + QStringLiteral("_hover"))));
+
+    // Both tables give every key a colour, so that no rule of the sheet is
+    // left out in either theme; the sheet names this theme's crosses.
+    QCOMPARE(_PALETA_OSCURA.size(), 12);
+    QCOMPARE(_PALETA_CLARA.keys(), _PALETA_OSCURA.keys());
+    for (auto it = paleta.cbegin(); it != paleta.cend(); ++it)
+        QVERIFY2(it.value().size() == 7 && QColor::isValidColorName(it.value()), qPrintable(it.key()));
+    const QString hoja = navegador.styleSheet();
+    QCOMPARE(hoja.count(QStringLiteral("}\n")), _QSS_PLANTILLA.count(QStringLiteral("}\n")));
+    QVERIFY2(!hoja.contains(QStringLiteral("{{")), qPrintable(hoja));
+    QVERIFY(hoja.contains(QStringLiteral("url(\"%1\")").arg(_ruta_icono(icono))));
+    QVERIFY(hoja.contains(QStringLiteral("url(\"%1\")").arg(_ruta_icono(icono + QStringLiteral("_hover")))));
+
+    // What the user sees: the tab bar, a current tab and another one.
+    navegador.resize(900, 600);
+    navegador.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navegador));
+    Pestanas *pestanas = navegador.pestanas();
+    navegador.nueva_pestana();
+    QCOMPARE(pestanas->currentIndex(), 1);
+    QTabBar *barra = pestanas->tabBar();
+    const auto color = [&paleta](const char *clave) { return QColor(paleta.value(QLatin1String(clave))); };
+    const auto texto_de = [barra, pestanas](int posicion) {
+        // The tab less its close button, whose cross is near the text's colour.
+        QRect zona = barra->tabRect(posicion);
+        if (QWidget *boton = _boton_cerrar(pestanas, posicion))
+            zona.setRight(boton->geometry().left() - 1);
+        return zona;
+    };
+    const auto fondo_de = [barra](int posicion) {
+        const QRect tab = barra->tabRect(posicion);
+        return QPoint(tab.left() + 4, tab.bottom() - 2);
+    };
+    // The mouse on the bar past the tabs, where it lights none up.
+    const QPoint sin_pestana(barra->width() - 3, barra->height() / 2);
+    QTest::mouseMove(barra, sin_pestana);
+    QTRY_COMPARE(_nombre_en(barra->grab().toImage(), fondo_de(0)), color("tab_bg").name());
+    QImage imagen = barra->grab().toImage();
+    QCOMPARE(_nombre_en(imagen, fondo_de(1)), color("tab_sel_bg").name());
+    QVERIFY2(_pixeles_de(imagen, texto_de(1), color("tab_sel_fg"), 24) >= 4, "texto de la pestana actual");
+    QVERIFY2(_pixeles_de(imagen, texto_de(0), color("tab_fg"), 24) >= 4, "texto de la otra pestana");
+    const QRect arriba(barra->tabRect(1).left(), barra->tabRect(1).top(), barra->tabRect(1).width(), 6);
+    QVERIFY2(_pixeles_de(imagen, arriba, QColor(ACENTO)) >= barra->tabRect(1).width() / 2, "borde de la actual");
+    QVERIFY2(_pixeles_de(imagen, barra->tabRect(0), QColor(ACENTO)) == 0, "borde de la otra");
+    // Dark means dark grounds with light text, and light the other way round.
+    for (const char *fondo : {"bg", "tabbar", "tab_bg", "tab_sel_bg", "menu_bg"})
+        QVERIFY2((color(fondo).lightness() < 128) == oscuro, fondo);
+    for (const char *texto : {"tab_fg", "tab_sel_fg", "menu_fg"})
+        QVERIFY2((color(texto).lightness() > 128) == oscuro, texto);
+    // Past the last tab, the bar's own background; behind it all, the
+    // window's.
+    QCOMPARE(_nombre_en(imagen, sin_pestana), color("tabbar").name());
+    QCOMPARE(navegador.palette().color(QPalette::Window).name(), color("bg").name());
+
+    // Under the mouse another tab lights up; the current one keeps its
+    // colours.
+    QTest::mouseMove(barra, barra->tabRect(0).center());
+    QTRY_COMPARE(_nombre_en(barra->grab().toImage(), fondo_de(0)), color("tab_hover").name());
+    QTest::mouseMove(barra, barra->tabRect(1).center());
+    QTRY_COMPARE(_nombre_en(barra->grab().toImage(), fondo_de(0)), color("tab_bg").name());
+    QCOMPARE(_nombre_en(barra->grab().toImage(), fondo_de(1)), color("tab_sel_bg").name());
+
+    // A menu of the window: its background, text, border and separator.
+    QMenu menu(&navegador);
+    menu.addAction(QStringLiteral("Uno"));
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Dos"));
+    menu.ensurePolished();
+    menu.adjustSize();
+    imagen = menu.grab().toImage();
+    QCOMPARE(_nombre_en(imagen, QPoint(0, 0)), color("menu_sep").name());
+    QCOMPARE(_nombre_en(imagen, QPoint(menu.width() - 1, menu.height() - 1)), color("menu_sep").name());
+    QCOMPARE(_nombre_en(imagen, QPoint(5, 5)), color("menu_bg").name());
+    QCOMPARE(_nombre_en(imagen, QPoint(menu.width() / 2, menu.height() / 2)), color("menu_sep").name());
+    QVERIFY2(_pixeles_de(imagen, imagen.rect(), color("menu_fg"), 24) >= 4, "texto del menu");
+    // The item the user is on stands out in the accent, in white, in both.
+    menu.setActiveAction(menu.actions().constFirst());
+    imagen = menu.grab().toImage();
+    const QRect elegido = menu.actionGeometry(menu.actions().constFirst());
+    QCOMPARE(_nombre_en(imagen, elegido.topLeft() + QPoint(2, 2)), QColor(ACENTO).name());
+    QVERIFY2(_pixeles_de(imagen, elegido, QColor(Qt::white), 24) >= 4, "texto del elegido");
+
+    // The menu bar.
+    QMenuBar barra_menu(&navegador);
+    barra_menu.addMenu(QStringLiteral("Archivo"));
+    barra_menu.ensurePolished();
+    barra_menu.adjustSize();
+    imagen = barra_menu.grab().toImage();
+    QCOMPARE(_nombre_en(imagen, QPoint(barra_menu.width() - 2, barra_menu.height() / 2)), color("tabbar").name());
+    QVERIFY2(_pixeles_de(imagen, imagen.rect(), color("tab_fg"), 24) >= 4, "texto de la barra de menus");
 }
 
 void PruebaTema::iconos_de_cierre_data()
@@ -342,15 +315,17 @@ void PruebaTema::iconos_de_cierre_data()
     QTest::addColumn<QString>("clave");
     QTest::addColumn<QByteArray>("contenido");
 
-    const auto svg = [](const char *color) {
+    // The cross in the stroke colour of its theme and state.
+    const auto svg = [](const Paleta &paleta, const char *clave) {
         return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'>"
                           "<path d='M3 3L13 13M13 3L3 13' stroke='")
-               + color + "' stroke-width='1.8' stroke-linecap='round' fill='none'/></svg>";
+               + paleta.value(QLatin1String(clave)).toLatin1()
+               + "' stroke-width='1.8' stroke-linecap='round' fill='none'/></svg>";
     };
-    QTest::newRow("oscuro") << "close_dark" << "dark" << svg("#bbbbbb");
-    QTest::newRow("oscuro bajo el raton") << "close_dark_hover" << "dark_hover" << svg("#ffffff");
-    QTest::newRow("claro") << "close_light" << "light" << svg("#555555");
-    QTest::newRow("claro bajo el raton") << "close_light_hover" << "light_hover" << svg("#000000");
+    QTest::newRow("oscuro") << "close_dark" << "dark" << svg(_PALETA_OSCURA, "close");
+    QTest::newRow("oscuro bajo el raton") << "close_dark_hover" << "dark_hover" << svg(_PALETA_OSCURA, "close_hover");
+    QTest::newRow("claro") << "close_light" << "light" << svg(_PALETA_CLARA, "close");
+    QTest::newRow("claro bajo el raton") << "close_light_hover" << "light_hover" << svg(_PALETA_CLARA, "close_hover");
 }
 
 void PruebaTema::iconos_de_cierre()
@@ -363,15 +338,13 @@ void PruebaTema::iconos_de_cierre()
     // finds a file of an earlier run there and replaces it. The fixture's
     // profile has made its folder already: the windows get a folder of their
     // own and a profile that keeps nothing on disk, so only the icons make it.
-    soltar_perfil(m_perfil);
-    m_almacen.reset();
-    m_almacen = std::make_unique<AlmacenPrivado>();
+    m_entorno.almacen_nuevo();
     const QString ruta = _ruta_icono(nombre);
     QVERIFY(!QFileInfo::exists(QFileInfo(ruta).path()));
     QWebEngineProfile efimero;
     for (int vez = 0; vez < 2; ++vez) {
         {
-            Navegador navegador(ajustes_de_prueba(m_servidor->base()), &efimero);
+            Navegador navegador(m_entorno.ajustes(), &efimero);
             const QMap<QString, QString> &iconos = navegador.tema()->iconos_cierre();
             QCOMPARE(iconos.keys(), (QStringList{"dark", "dark_hover", "light", "light_hover"}));
             QCOMPARE(iconos.value(clave), ruta);
@@ -419,9 +392,9 @@ void PruebaTema::sonda()
     QFETCH(bool, antes);
     QFETCH(bool, despues);
 
-    m_servidor->servir_html(QStringLiteral("/fila"), html);
+    m_entorno.servidor().servir_html(QStringLiteral("/fila"), html);
     TemaSolo solo;
-    QWebEngineView *vista = solo.abrir(m_servidor->url());
+    QWebEngineView *vista = solo.abrir(m_entorno.servidor().url());
     QWebEnginePage *pagina = vista->page();
     QVERIFY(_esperar_carga(pagina));
     if (!antes) {
@@ -431,7 +404,7 @@ void PruebaTema::sonda()
     }
     // Probed only once the row's own document is complete: the end of the
     // first load may still be on its way.
-    vista->load(m_servidor->url(QStringLiteral("/fila")));
+    vista->load(m_entorno.servidor().url(QStringLiteral("/fila")));
     QVERIFY(esperar_js(pagina, QStringLiteral("location.pathname === '/fila' && document.readyState === 'complete'")));
 
     const QString hoja_antes = solo.ventana.styleSheet();
@@ -447,7 +420,7 @@ void PruebaTema::sonda()
 void PruebaTema::respuestas_iguales_cambian_una_vez()
 {
     TemaSolo solo;
-    QWebEnginePage *pagina = solo.abrir(m_servidor->url())->page();
+    QWebEnginePage *pagina = solo.abrir(m_entorno.servidor().url())->page();
     QVERIFY(_esperar_carga(pagina));
 
     ContadorEstilo contador(&solo.ventana);
@@ -470,13 +443,13 @@ void PruebaTema::respuestas_iguales_cambian_una_vez()
 void PruebaTema::primera_sonda_del_temporizador()
 {
     // The page counts how often its body is read, which is once per probe.
-    m_servidor->servir_html(QStringLiteral("/"), QStringLiteral(
+    m_entorno.servidor().servir_html(QStringLiteral("/"), QStringLiteral(
         "<!doctype html><body>x<script>"
         "window.lecturas = 0;"
         "const leer = Object.getOwnPropertyDescriptor(Document.prototype, 'body').get;"
         "Object.defineProperty(document, 'body', { get() { ++window.lecturas; return leer.call(document); } });"
         "</script></body>"));
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QSignalSpy cambios(navegador.tema(), &Tema::cambiado);
     QWebEnginePage *pagina = _pagina_en(navegador, 0);
     QVERIFY(_esperar_carga(pagina));
@@ -497,11 +470,11 @@ void PruebaTema::primera_sonda_del_temporizador()
 
 void PruebaTema::sonda_en_la_posicion_0()
 {
-    m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
-    m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
+    m_entorno.servidor().servir_html(QStringLiteral("/"), PAGINA_OSCURA);
+    m_entorno.servidor().servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
     TemaSolo solo;
-    QWebEngineView *panel = solo.abrir(m_servidor->url());
-    QWebEngineView *otra = solo.abrir(m_servidor->url(QStringLiteral("/otra")));
+    QWebEngineView *panel = solo.abrir(m_entorno.servidor().url());
+    QWebEngineView *otra = solo.abrir(m_entorno.servidor().url(QStringLiteral("/otra")));
     QVERIFY(_esperar_carga(panel->page()));
     QVERIFY(_esperar_carga(otra->page()));
 
@@ -510,31 +483,31 @@ void PruebaTema::sonda_en_la_posicion_0()
 
     // Whatever page stands first is the one asked.
     solo.pestanas->tabBar()->moveTab(1, 0);
-    QCOMPARE(solo.pestanas->widget(0), otra);
+    QCOMPARE(solo.pestanas->vista(0), otra);
     QVERIFY(solo.sondear());
     QVERIFY(!solo.tema->oscuro());
 }
 
 void PruebaTema::fondos_de_pagina_y_ventana_oculta()
 {
-    m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_OSCURA);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    m_entorno.servidor().servir_html(QStringLiteral("/otra"), PAGINA_OSCURA);
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     QSignalSpy cambios(navegador.tema(), &Tema::cambiado);
     QVERIFY(!navegador.isVisible());
     QWebEnginePage *panel = _pagina_en(navegador, 0);
-    QWebEnginePage *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")))->page();
-    QCOMPARE(panel->backgroundColor(), QColor("#1e1e1e"));
-    QCOMPARE(otra->backgroundColor(), QColor("#1e1e1e"));
+    QWebEnginePage *otra = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/otra")))->page();
+    QCOMPARE(panel->backgroundColor(), QColor(_PALETA_OSCURA.value(QStringLiteral("bg"))));
+    QCOMPARE(otra->backgroundColor(), QColor(_PALETA_OSCURA.value(QStringLiteral("bg"))));
 
     // A hidden window restyles all the same: sheet and every page.
     QVERIFY(cambios.wait(20000));
     QVERIFY(!navegador.tema()->oscuro());
-    QCOMPARE(panel->backgroundColor(), QColor("#f4f6f9"));
-    QCOMPARE(otra->backgroundColor(), QColor("#f4f6f9"));
+    QCOMPARE(panel->backgroundColor(), QColor(_PALETA_CLARA.value(QStringLiteral("bg"))));
+    QCOMPARE(otra->backgroundColor(), QColor(_PALETA_CLARA.value(QStringLiteral("bg"))));
     QVERIFY(navegador.styleSheet().contains(QStringLiteral("close_light.svg")));
 
     // A page opened later takes the theme in force.
-    QCOMPARE(navegador.nueva_pestana()->page()->backgroundColor(), QColor("#f4f6f9"));
+    QCOMPARE(navegador.nueva_pestana()->page()->backgroundColor(), QColor(_PALETA_CLARA.value(QStringLiteral("bg"))));
 
     // Showing the window does not restyle it again.
     ContadorEstilo contador(&navegador);
@@ -544,12 +517,12 @@ void PruebaTema::fondos_de_pagina_y_ventana_oculta()
 
     // Shown, a changed answer restyles once and recolours every page.
     navegador.pestanas()->setCurrentIndex(0);
-    m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
-    QVERIFY(cargar_sincrono(qobject_cast<QWebEngineView *>(navegador.pestanas()->widget(0)), m_servidor->url()));
+    m_entorno.servidor().servir_html(QStringLiteral("/"), PAGINA_OSCURA);
+    QVERIFY(cargar_sincrono(navegador.pestanas()->dashboard(), m_entorno.servidor().url()));
     QVERIFY(cambios.wait(20000));
     QVERIFY(navegador.tema()->oscuro());
     QCOMPARE(contador.veces, 1);
-    QCOMPARE(otra->backgroundColor(), QColor("#1e1e1e"));
+    QCOMPARE(otra->backgroundColor(), QColor(_PALETA_OSCURA.value(QStringLiteral("bg"))));
 }
 
 void PruebaTema::iconos_sin_escribir_data()
@@ -595,24 +568,24 @@ void PruebaTema::iconos_sin_escribir()
         QVERIFY(disco.llenar());
         qputenv("LOCALAPPDATA", disco.ruta().toUtf8());
     } else if (carpeta) {
-        const QString ruta_estorbo = m_almacen->ruta() + QLatin1Char('/') + estorbo;
+        const QString ruta_estorbo = m_entorno.almacen().ruta() + QLatin1Char('/') + estorbo;
         QFile fichero(ruta_estorbo);
         QVERIFY(fichero.open(QIODevice::WriteOnly));
         qputenv("LOCALAPPDATA", ruta_estorbo.toUtf8());
     } else {
-        QVERIFY(QDir().mkpath(m_almacen->ruta() + QLatin1Char('/') + estorbo));
+        QVERIFY(QDir().mkpath(m_entorno.almacen().ruta() + QLatin1Char('/') + estorbo));
     }
 
     // Dark until the dashboard drops its class.
-    m_servidor->servir_html(QStringLiteral("/"), PAGINA_OSCURA);
-    m_servidor->servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
-    Navegador navegador(ajustes_de_prueba(m_servidor->base()), m_perfil.get());
+    m_entorno.servidor().servir_html(QStringLiteral("/"), PAGINA_OSCURA);
+    m_entorno.servidor().servir_html(QStringLiteral("/otra"), PAGINA_CLARA);
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
     navegador.resize(900, 600);
     navegador.show();
     QVERIFY(QTest::qWaitForWindowExposed(&navegador));
     QWebEnginePage *panel = _pagina_en(navegador, 0);
     QVERIFY(_esperar_carga(panel));
-    QWebEngineView *otra = navegador.nueva_pestana(m_servidor->url(QStringLiteral("/otra")));
+    QWebEngineView *otra = navegador.nueva_pestana(m_entorno.servidor().url(QStringLiteral("/otra")));
     QVERIFY(_esperar_carga(otra->page()));
 
     for (const bool oscuro : {true, false}) {
