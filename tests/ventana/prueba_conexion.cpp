@@ -259,6 +259,69 @@ private slots:
         QVERIFY(!n.conexion()->sin_conexion(hoja->page()));
     }
 
+    // The page as it shows, in both themes: the theme's ground, its text,
+    // the accent of the button; with LANZADOR_CAPTURAS naming a folder the
+    // window's image is kept there.
+    void pagina_en_pantalla_data()
+    {
+        QTest::addColumn<bool>("oscuro");
+        QTest::newRow("oscuro") << true;
+        QTest::newRow("claro") << false;
+    }
+    void pagina_en_pantalla()
+    {
+        QFETCH(bool, oscuro);
+        entorno_.servidor().servir_html(
+            "/", pagina_html("Panel", oscuro ? QStringLiteral("<script>document.body.classList.add('dark-mode')</script>")
+                                             : QString()));
+        Navegador n(entorno_.ajustes(), entorno_.perfil());
+        n.resize(1100, 700);
+        n.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&n));
+        QWebEngineView *dashboard = n.pestanas()->dashboard();
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 20000);
+        QSignalSpy sonda(n.tema(), &Tema::sonda_respondida);
+        QVERIFY(sonda.wait(10000));
+        QCOMPARE(n.tema()->oscuro(), oscuro);
+        const quint16 puerto = entorno_.servidor().puerto();
+        entorno_.servidor().parar();
+        dashboard->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(n.conexion()->sin_conexion(dashboard->page()), 20000);
+        QVERIFY(esperar_js(dashboard->page(), "/Proximo intento en/.test(document.body.innerText)"));
+        // The theme's probe reads the launcher's page as it read the
+        // dashboard: the theme stays.
+        sonda.clear();
+        QVERIFY(sonda.wait(10000));
+        QCOMPARE(n.tema()->oscuro(), oscuro);
+
+        const Paleta &paleta = oscuro ? _PALETA_OSCURA : _PALETA_CLARA;
+        const auto cuenta = [](const QImage &imagen, const QColor &color) {
+            int cuantos = 0;
+            for (int y = 0; y < imagen.height(); y += 2)
+                for (int x = 0; x < imagen.width(); x += 2) {
+                    const QColor p = imagen.pixelColor(x, y);
+                    if (qAbs(p.red() - color.red()) <= 12 && qAbs(p.green() - color.green()) <= 12
+                        && qAbs(p.blue() - color.blue()) <= 12)
+                        ++cuantos;
+                }
+            return cuantos;
+        };
+        // The view paints some frames after the load; the ground, the text
+        // and the button's accent all show once it has.
+        QImage vista;
+        const bool pintada = QTest::qWaitFor([&] {
+            vista = dashboard->grab().toImage();
+            const int total = (vista.width() / 2) * (vista.height() / 2);
+            return cuenta(vista, QColor(paleta.value("bg"))) > total / 2
+                   && cuenta(vista, QColor(paleta.value("menu_fg"))) > 20 && cuenta(vista, QColor(ACENTO)) > 200;
+        }, 20000);
+        const QString carpeta = qEnvironmentVariable("LANZADOR_CAPTURAS");
+        if (!carpeta.isEmpty())
+            n.grab().save(carpeta + QStringLiteral("/sin_conexion_%1.png").arg(oscuro ? "oscuro" : "claro"));
+        QVERIFY(pintada);
+        QVERIFY(entorno_.servidor().escuchar(QHostAddress::LocalHost, puerto));
+    }
+
     // How the server is gone: each way gives the launcher's page with its
     // line, and it comes back once the server answers.
     void causas_reales_data()
@@ -566,5 +629,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(PruebaConexion)
+int main(int argc, char **argv)
+{
+    // Images of the views under Xvfb come out blank on the GPU path.
+    anadir_opcion_motor("--disable-gpu");
+    QApplication app(argc, argv);
+    PruebaConexion prueba;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&prueba, argc, argv);
+}
 #include "prueba_conexion.moc"
