@@ -200,6 +200,7 @@ void VigilanteConexion::vigilar(QWebEnginePage *pagina)
         return;
     _estados.insert(pagina, Estado());
     connect(pagina, &QObject::destroyed, this, [this, pagina] {
+        delete _estados.value(pagina).callada;
         _estados.remove(pagina);
         _revisar_fin();
     });
@@ -260,10 +261,26 @@ void VigilanteConexion::_carga(QWebEnginePage *pagina, const QWebEngineLoadingIn
         return;
     Estado &estado = *it;
     if (estado.poniendo) {
-        // The launcher's own page, loading or loaded.
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+        // The launcher's own page, loading or loaded; the end of the load
+        // it took the place of says nothing more.
+        if (_es_pagina_propia(info.url()) && info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
             estado.poniendo = false;
         return;
+    }
+    const bool del_servidor = _ajustes.es_origen_servidor(info.url());
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && del_servidor) {
+        estado.cargando = info.url();
+        if (!estado.callada) {
+            estado.callada = new QTimer(this);
+            estado.callada->setSingleShot(true);
+            connect(estado.callada, &QTimer::timeout, this, [this, pagina] { _carga_callada(pagina); });
+        }
+        estado.callada->start(_escalado(CARGA_CALLADA_MS));
+    } else if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+        estado.cargando.clear();
+        estado.por_callada = false;
+        if (estado.callada)
+            estado.callada->stop();
     }
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -282,7 +299,7 @@ void VigilanteConexion::_carga(QWebEnginePage *pagina, const QWebEngineLoadingIn
     const CausaPerdida causa = _causa_perdida(info.errorDomain(), info.errorCode());
     // A proxy's answer right after the server answered the probe is the
     // server's answer now: it stays, rather than a reload after every probe.
-    if (causa == CausaPerdida::Ninguna || !_ajustes.es_origen_servidor(info.url())
+    if (causa == CausaPerdida::Ninguna || !del_servidor
         || (causa == CausaPerdida::Pasarela && de_recuperacion)) {
         estado.mostrando = false;
         _revisar_fin();
@@ -384,21 +401,51 @@ void VigilanteConexion::_sondear()
     hilo->start();
 }
 
+void VigilanteConexion::_carga_callada(QWebEnginePage *pagina)
+{
+    auto it = _estados.find(pagina);
+    if (it == _estados.end() || it->cargando.isEmpty())
+        return;
+    it->por_callada = true;
+    if (!_sondeando)
+        _sondear();
+}
+
 void VigilanteConexion::_sondeo_hecho(bool contesta)
 {
     _sondeando = false;
     Q_EMIT sondeo_terminado(contesta);
-    if (!_esperando)
-        return;
-    if (contesta) {
-        _recuperar();
-        return;
+    if (_esperando) {
+        if (contesta) {
+            _recuperar();
+        } else {
+            ++_intento;
+            if (_alguna_espera())
+                _programar();
+            else
+                _esperando = false;
+        }
     }
-    ++_intento;
-    if (_alguna_espera())
-        _programar();
-    else
-        _esperando = false;
+    // The loads that waited for this word: given up when the server is
+    // silent, waited for again when it answers.
+    const QList<QWebEnginePage *> paginas = _estados.keys();
+    for (QWebEnginePage *pagina : paginas) {
+        Estado &estado = _estados[pagina];
+        if (!estado.por_callada)
+            continue;
+        estado.por_callada = false;
+        if (estado.cargando.isEmpty())
+            continue;
+        if (contesta) {
+            estado.callada->start(_escalado(CARGA_CALLADA_MS));
+            continue;
+        }
+        estado.fallida = estado.cargando;
+        estado.cargando.clear();
+        estado.causa = CausaPerdida::Tiempo;
+        estado.de_recuperacion = false;
+        _mostrar(pagina, estado);
+    }
 }
 
 void VigilanteConexion::_recuperar()

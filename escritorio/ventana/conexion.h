@@ -41,6 +41,11 @@ inline constexpr int RECARGA_MINIMA_MS = 10000;
 // wait at `ahora_ms`; 0 when it may reload now.
 qint64 _espera_para_recargar(qint64 ultima_ms, qint64 ahora_ms, qint64 minimo_ms = RECARGA_MINIMA_MS);
 
+// A load of the server's pages with no end after this long asks the server:
+// when it does not answer the probe either, the load is given up as timed
+// out; a server that answers is only slow (a long report), and is waited for.
+inline constexpr int CARGA_CALLADA_MS = 30000;
+
 inline const QString TEXTO_SIN_CONEXION = QStringLiteral("Sin conexion con el servidor. Reintentando...");
 inline const QString TEXTO_CONEXION_RECUPERADA = QStringLiteral("Conexion recuperada");
 inline constexpr int DURACION_RECUPERADA_MS = 5000;
@@ -119,6 +124,9 @@ private:
         bool de_recuperacion = false; // the load under way is a recovery's
         bool pendiente = false;       // a reload waits for the least time between two
         qint64 ultima_recarga = -1;
+        QUrl cargando;                // the server's address a load is under way for
+        QTimer *callada = nullptr;    // that load's time without an end
+        bool por_callada = false;     // waits for the probe's word on that load
     };
 
     void _carga(QWebEnginePage *pagina, const QWebEngineLoadingInfo &info);
@@ -126,6 +134,7 @@ private:
     void _empezar_espera();
     void _programar();
     void _sondear();
+    void _carga_callada(QWebEnginePage *pagina);
     void _sondeo_hecho(bool contesta);
     void _recuperar();
     void _recargar(QWebEnginePage *pagina);

@@ -333,6 +333,9 @@ private slots:
         QTest::newRow("cortada a media respuesta")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/ht") << true
             << QStringLiteral("El servidor ha cortado la conexion.");
+        // It takes the connection and says nothing, to the page and to the
+        // probe alike.
+        QTest::newRow("callada") << QByteArray("-") << false << QStringLiteral("El servidor no ha contestado a tiempo.");
         QTest::newRow("pasarela")
             << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
             << false << QStringLiteral("El servidor no esta disponible en este momento.");
@@ -354,6 +357,8 @@ private slots:
                 while (QTcpSocket *s = falso->nextPendingConnection()) {
                     connect(s, &QTcpSocket::readyRead, s, [s, respuesta, cortar] {
                         s->readAll();
+                        if (respuesta == "-")
+                            return;
                         s->write(respuesta);
                         s->waitForBytesWritten(1000);
                         if (cortar)
@@ -380,8 +385,9 @@ private slots:
         real.servir_html("/", pagina_html("Panel"));
         QVERIFY(real.escuchar(QHostAddress::LocalHost, puerto));
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Panel"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vigilante.sin_conexion(dashboard->page()), 20000);
+        QCOMPARE(evaluar_js_sincrono(dashboard->page(), "document.title").toString(), QStringLiteral("Panel"));
         QTRY_VERIFY(!vigilante.esperando());
-        QVERIFY(!vigilante.sin_conexion(dashboard->page()));
     }
 
     // Failures that are not the server gone keep the engine's (or the
@@ -420,8 +426,10 @@ private slots:
             // A server of its own origin that never answers: the load stays
             // under way until the user, or the renderer's death, ends it.
             const Ajustes callado_ajustes = ajustes_de_prueba(QStringLiteral("http://127.0.0.1:%1").arg(puerto_callado));
+            // At the real pace: the user's stop comes long before the time
+            // after which a silent load asks the server.
             VigilanteConexion del_callado(solas.pestanas(), callado_ajustes, nullptr, sondeo_contado(contador),
-                                          reloj_rapido(0.1));
+                                          reloj_rapido(1));
             vista = solas.nueva_pestana(QUrl(callado_ajustes.servidor() + QStringLiteral("/lento")));
             if (caso == QLatin1String("muerto")) {
                 // A renderer of its own first: a page of the server loaded.
