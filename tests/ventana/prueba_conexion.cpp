@@ -553,6 +553,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!vigilante.sin_conexion(vista->page()), 20000);
         QTest::qWait(1500);
         QCOMPARE(entorno_.servidor().veces_pedida("/enviar"), 0);
+        // The engine's own question, in Spanish as the launcher runs it.
+        QCOMPARE(vista->url(), entorno_.servidor().url("/enviar"));
+        const QString pregunta = texto_de(vista->page());
+        QVERIFY2(pregunta.contains(QStringLiteral("formulario")), qPrintable(pregunta.toUtf8().toPercentEncoding(" \n")));
     }
 
     // A server that comes and goes every moment: at most one reload per
@@ -641,6 +645,7 @@ int main(int argc, char **argv)
 {
     // Images of the views under Xvfb come out blank on the GPU path.
     anadir_opcion_motor("--disable-gpu");
+    anadir_opcion_motor("--lang=es");
     QApplication app(argc, argv);
     PruebaConexion prueba;
     QTEST_SET_MAIN_SOURCE_PATH
