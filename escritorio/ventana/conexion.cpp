@@ -358,6 +358,7 @@ void VigilanteConexion::_programar()
     const int pausa = _escalado(_pausa_sondeo_ms(_intento, minimizada));
     _temporizador->start(pausa);
     _avisar_cuando(pausa);
+    Q_EMIT sondeo_programado(pausa);
 }
 
 void VigilanteConexion::_avisar_cuando(int ms)

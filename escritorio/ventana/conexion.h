@@ -108,6 +108,8 @@ Q_SIGNALS:
     // next); an empty text takes the notice away.
     void aviso(const QString &texto, int duracion_ms);
     void pagina_mostrada(QWebEnginePage *pagina);
+    // The next probe comes after this pause (the schedule's, times escala).
+    void sondeo_programado(int pausa_ms);
     void sondeo_terminado(bool contesta);
     // The server has answered; the tabs that waited for it are loading.
     void recuperada();

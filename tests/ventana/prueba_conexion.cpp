@@ -465,6 +465,31 @@ private slots:
         QCOMPARE(contador->sondeos.load(), 0);
     }
 
+    // The pauses between the probes of one wait grow as the schedule says,
+    // and are a minute's while the window is minimised.
+    void calendario_de_sondeos()
+    {
+        PestanasSolas solas(entorno_.ajustes(), entorno_.perfil());
+        auto contador = std::make_shared<Contador>();
+        constexpr double ESCALA = 0.01;
+        VigilanteConexion vigilante(solas.pestanas(), entorno_.ajustes(), nullptr, sondeo_contado(contador),
+                                    reloj_rapido(ESCALA));
+        QSignalSpy programados(&vigilante, &VigilanteConexion::sondeo_programado);
+        solas.show();
+        const QUrl url_hoja = entorno_.servidor().url("/hoja");
+        entorno_.servidor().parar();
+        solas.nueva_pestana(url_hoja);
+        const QList<int> esperados = {1000, 2000, 4000, 8000, 15000, 15000, 15000};
+        QTRY_VERIFY_WITH_TIMEOUT(programados.size() >= esperados.size(), 30000);
+        for (int i = 0; i < esperados.size(); ++i)
+            QCOMPARE(programados.at(i).first().toInt(), int(esperados.at(i) * ESCALA));
+        solas.showMinimized();
+        QTRY_VERIFY(solas.isMinimized());
+        const int hasta = int(programados.size());
+        QTRY_VERIFY_WITH_TIMEOUT(programados.size() > hasta + 1, 30000);
+        QCOMPARE(programados.last().first().toInt(), int(PAUSA_SONDEO_MINIMIZADA_MS * ESCALA));
+    }
+
     // "Reintentar ahora" probes at once, without waiting for the pause.
     void reintentar_ahora()
     {
