@@ -14,6 +14,7 @@
 #include "ventana/pagina.h"
 #include "ventana/tema.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
@@ -260,8 +261,8 @@ private slots:
     }
 
     // The page as it shows, in both themes: the theme's ground, its text,
-    // the accent of the button; with LANZADOR_CAPTURAS naming a folder the
-    // window's image is kept there.
+    // the accent of the button. The window's image is kept, for a person to
+    // look at, in <build>/capturas (or the folder LANZADOR_CAPTURAS names).
     void pagina_en_pantalla_data()
     {
         QTest::addColumn<bool>("oscuro");
@@ -315,9 +316,11 @@ private slots:
             return cuenta(vista, QColor(paleta.value("bg"))) > total / 2
                    && cuenta(vista, QColor(paleta.value("menu_fg"))) > 20 && cuenta(vista, QColor(ACENTO)) > 200;
         }, 20000);
-        const QString carpeta = qEnvironmentVariable("LANZADOR_CAPTURAS");
-        if (!carpeta.isEmpty())
-            n.grab().save(carpeta + QStringLiteral("/sin_conexion_%1.png").arg(oscuro ? "oscuro" : "claro"));
+        QString carpeta = qEnvironmentVariable("LANZADOR_CAPTURAS");
+        if (carpeta.isEmpty())
+            carpeta = QStringLiteral(LANZADOR_BUILD "/capturas");
+        QDir().mkpath(carpeta);
+        n.grab().save(carpeta + QStringLiteral("/sin_conexion_%1.png").arg(oscuro ? "oscuro" : "claro"));
         QVERIFY(pintada);
         QVERIFY(entorno_.servidor().escuchar(QHostAddress::LocalHost, puerto));
     }
