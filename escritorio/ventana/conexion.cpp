@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
@@ -185,6 +186,16 @@ VigilanteConexion::VigilanteConexion(Pestanas *pestanas, const Ajustes &ajustes,
     for (int i = 0; i < _pestanas->count(); ++i)
         if (QWebEngineView *vista = _pestanas->vista(i))
             vigilar(vista->page());
+    if (QWidget *ventana = _pestanas->window())
+        ventana->installEventFilter(this);
+}
+
+bool VigilanteConexion::eventFilter(QObject *objeto, QEvent *evento)
+{
+    if (evento->type() == QEvent::WindowStateChange && objeto == _pestanas->window() && _esperando && !_sondeando
+        && _temporizador->isActive())
+        _programar();
+    return QObject::eventFilter(objeto, evento);
 }
 
 VigilanteConexion::~VigilanteConexion() = default;

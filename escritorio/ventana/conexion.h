@@ -116,6 +116,11 @@ Q_SIGNALS:
     // A tab showing the page was asked to load its failed address again.
     void recargada(QWebEnginePage *pagina);
 
+protected:
+    // The window minimised or brought back: the pause under way is taken
+    // again at the new pace.
+    bool eventFilter(QObject *objeto, QEvent *evento) override;
+
 private:
     struct Estado {
         QUrl fallida;                 // the address whose load failed

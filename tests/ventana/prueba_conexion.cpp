@@ -469,7 +469,8 @@ private slots:
     }
 
     // The pauses between the probes of one wait grow as the schedule says,
-    // and are a minute's while the window is minimised.
+    // and are a minute's while the window is minimised. The schedule is run
+    // a hundred times faster.
     void calendario_de_sondeos()
     {
         PestanasSolas solas(entorno_.ajustes(), entorno_.perfil());
@@ -491,6 +492,12 @@ private slots:
         const int hasta = int(programados.size());
         QTRY_VERIFY_WITH_TIMEOUT(programados.size() > hasta + 1, 30000);
         QCOMPARE(programados.last().first().toInt(), int(PAUSA_SONDEO_MINIMIZADA_MS * ESCALA));
+        // Brought back, the minute's pause under way gives way at once (the
+        // change of state reaches the window as it is made).
+        programados.clear();
+        solas.showNormal();
+        QVERIFY(!programados.isEmpty());
+        QCOMPARE(programados.first().first().toInt(), int(15000 * ESCALA));
     }
 
     // "Reintentar ahora" probes at once, without waiting for the pause.
