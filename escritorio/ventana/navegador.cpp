@@ -12,6 +12,7 @@
 #include "ventana/barra_menu.h"
 #include "ventana/barra_pestanas.h"
 #include "ventana/cajas.h"
+#include "ventana/conexion.h"
 #include "ventana/descargas.h"
 #include "ventana/pagina.h"
 #include "ventana/pantalla_completa.h"
@@ -131,6 +132,9 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
     _avisos_descarga = new AvisosDescarga(this);
     _instalar_teclado(this, _pestanas, _pantalla_completa,
                       [this](QWebEngineView *vista) { _impresion->imprimir(vista); });
+
+    _conexion = new VigilanteConexion(_pestanas, _ajustes, _tema, {}, {}, this);
+    connect(_conexion, &VigilanteConexion::aviso, this, &Navegador::_avisar_impresion);
 
     paso.siguiente("ventana: pestana del dashboard");
     QWebEngineView *dashboard = nueva_pestana(QUrl(_ajustes.servidor()));
@@ -320,6 +324,7 @@ QWebEnginePage *Navegador::_renovar_pagina(QWebEngineView *vista)
     vieja->setParent(nullptr);
     vista->setPage(nueva);
     _pantalla_completa->vigilar(vista);
+    _conexion->vigilar(nueva);
     vieja->deleteLater();
     return nueva;
 }
@@ -349,6 +354,11 @@ void Navegador::_descarga(QWebEngineDownloadRequest *descarga)
 
 void Navegador::_avisar_impresion(const QString &texto, int duracion_ms)
 {
+    if (texto.isEmpty()) {
+        if (_aviso_ocupada)
+            _aviso_ocupada->hide();
+        return;
+    }
     if (!_aviso_ocupada)
         _aviso_ocupada = new Aviso(this, Aviso::Lugar::Abajo, true);
     _aviso_ocupada->mostrar(texto, QString(), duracion_ms);

@@ -29,6 +29,7 @@ class PaginaTalvora;
 class PantallaCompleta;
 class RenderizadorFa;
 class Tema;
+class VigilanteConexion;
 
 // The launcher's one main window: its tabs (Pestanas), whose first, the
 // dashboard on the server, stays at position 0 for the whole run, and the
@@ -63,6 +64,8 @@ public:
     BarraMenu *barra_menu() const { return _barra_menu; }
     PantallaCompleta *pantalla_completa() const { return _pantalla_completa; }
     AvisosDescarga *avisos_descarga() const { return _avisos_descarga; }
+    // The server's comings and goings, seen in the tabs' loads.
+    VigilanteConexion *conexion() const { return _conexion; }
 
     // The printing of every tab's view; one job at a time.
     Impresion *impresion() const { return _impresion; }
@@ -77,8 +80,9 @@ protected:
 private:
     void _cambio_pestana();
     void _descarga(QWebEngineDownloadRequest *descarga);
-    // What printing says without a box (another tab's job runs, a page's
-    // requests refused): briefly, in the window's notice area.
+    // What printing and the server's connection say without a box (another
+    // tab's job runs, a page's requests refused, the server gone): in the
+    // window's notice area; an empty text takes it away.
     void _avisar_impresion(const QString &texto, int duracion_ms);
     Aviso *_aviso_ocupada = nullptr;   // child of the window, made at the first use
     // A page for the view on the shared profile, wired as every tab's page
@@ -97,6 +101,7 @@ private:
     BarraMenu *_barra_menu = nullptr;    // child of the window
     PantallaCompleta *_pantalla_completa = nullptr;   // child of the window
     AvisosDescarga *_avisos_descarga = nullptr;       // child of the window
+    VigilanteConexion *_conexion = nullptr;           // child of the window
 
     // The close of the window, page by page: the page being asked, and the
     // ones still to ask.

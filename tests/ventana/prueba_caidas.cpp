@@ -65,8 +65,8 @@ private slots:
         const int areas = int(n.menuBar()->actions().size());
         QVERIFY(areas > 0);
 
-        // The server stops: reloads fail into the engine's error page, in
-        // the tab and in the dashboard, and nothing else changes.
+        // The server stops: reloads fail into the launcher's page, in the
+        // tab and in the dashboard, and nothing else changes.
         const quint16 puerto = entorno_.servidor().puerto();
         entorno_.servidor().parar();
         for (QWebEngineView *v : {hoja, n.pestanas()->dashboard()}) {
@@ -81,13 +81,12 @@ private slots:
         n.pestanas()->setCurrentIndex(1);
         QVERIFY(n.menuBar()->isVisible());
 
-        // Back on the same address: a reload works again.
+        // Back on the same address: a reload works again (on the launcher's
+        // page it asks the server at once, and the page comes back).
         QVERIFY(entorno_.servidor().escuchar(QHostAddress::LocalHost, puerto));
-        QSignalSpy carga(hoja, &QWebEngineView::loadFinished);
         hoja->reload();
-        QVERIFY(carga.wait(30000));
-        QVERIFY(carga.first().first().toBool());
-        QCOMPARE(evaluar_js_sincrono(hoja->page(), "document.title").toString(), QStringLiteral("Hoja"));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluar_js_sincrono(hoja->page(), "document.title").toString(), QStringLiteral("Hoja"),
+                                  30000);
         QCOMPARE(int(n.menuBar()->actions().size()), areas);
     }
 
