@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
@@ -310,12 +311,15 @@ public:
             "  const t0 = performance.now();"
             "  while (ws.some(w => w && !hecha(w)) && performance.now() - t0 < 30000)"
             "    await new Promise(r => setTimeout(r, 10));"
-            "  const n = ws.filter(w => w && hecha(w)).length;"
+            "  const faltan = [%1].filter((u, i) => !ws[i] || !hecha(ws[i]));"
             "  ws.forEach(w => w && w.close());"
-            "  return n;"
+            "  return faltan;"
             "})()").arg(lista.join(','));
         const int base = 1;
-        const int cargadas = en_panel(js).toInt(-1);
+        const QJsonValue faltan = en_panel(js);
+        const int cargadas = faltan.isArray() ? cuantas - int(faltan.toArray().size()) : -1;
+        if (cargadas != cuantas)
+            nota(QStringLiteral("no cargaron: %1").arg(QString::fromUtf8(QJsonDocument(faltan.toArray()).toJson(QJsonDocument::Compact))));
         esperar([&] { return pestanas_abiertas() <= base; }, 15000);
         return cargadas;
     }
@@ -476,7 +480,7 @@ public:
     }
 
     // Tabs whose document is not a page of the server: the engine's error
-    // page, or any page of the launcher's own in its place.
+    // page (an opaque origin), or any page of the launcher's own in its place.
     int paginas_de_error(const QSet<QString> &ids)
     {
         int errores = 0;
@@ -484,7 +488,12 @@ public:
             const QJsonObject p = v.toObject();
             if (!ids.contains(p.value("id").toString()))
                 continue;
-            const QJsonValue origen = dt_.evaluar(p, "document.readyState === 'complete' ? location.origin : ''", 2000);
+            // A page of the launcher's own may keep the failed address, so
+            // its origin alone would not tell it: the server's pages carry
+            // the server's style sheet.
+            const QJsonValue origen = dt_.evaluar(
+                p, "document.readyState === 'complete' && document.querySelector('link[href=\"/estatico/estilo.css\"]')"
+                   " ? location.origin : ''", 2000);
             if (origen.toString() != s_.base())
                 ++errores;
         }
