@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -164,13 +165,22 @@ double megas_registro(const QString &carpeta, int *ficheros)
     return bytes / (1024.0 * 1024.0);
 }
 
-int lineas_con(const QString &carpeta, const QByteArray &texto)
+// Events of the support log that hold texto; a run of the same event is
+// written once and its repeats as one line "... (repetido N veces)".
+int sucesos_con(const QString &carpeta, const QByteArray &texto)
 {
+    static const QRegularExpression repetido(QStringLiteral("\\(repetido (\\d+) veces\\)$"));
     int n = 0;
     for (const QFileInfo &f : QDir(carpeta).entryInfoList({QStringLiteral("lanzador.log*")}, QDir::Files)) {
         QFile fichero(f.filePath());
-        if (fichero.open(QIODevice::ReadOnly))
-            n += int(fichero.readAll().count(texto));
+        if (!fichero.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &linea : fichero.readAll().split('\n')) {
+            if (!linea.contains(texto))
+                continue;
+            const auto m = repetido.match(QString::fromUtf8(linea).trimmed());
+            n += m.hasMatch() ? m.captured(1).toInt() : 1;
+        }
     }
     return n;
 }
@@ -209,7 +219,7 @@ public:
         proceso_.start(programa_, {QStringLiteral("--puerto"), QString::number(puerto_)});
         return proceso_.waitForStarted(10000);
     }
-    // The moment it first answers a page, or -1 past the limit.
+    // Until it answers a page; false past the limit.
     bool esperar_respuesta(int limite_ms)
     {
         return esperar([&] { return obtener_http(QUrl(base() + "/salud"), nullptr, 500) == 200; }, limite_ms);
@@ -238,8 +248,9 @@ class Jornada
 {
 public:
     Jornada(const Escala &e, DevTools &dt, ProcesoLanzador &l, Servidor &s, quint32 ventana,
-            const QString &impresiones, const QString &firmados)
-        : e_(e), dt_(dt), l_(l), s_(s), ventana_(ventana), impresiones_(impresiones), firmados_(firmados)
+            const QString &impresiones, const QString &firmados, const QString &registro)
+        : e_(e), dt_(dt), l_(l), s_(s), ventana_(ventana), impresiones_(impresiones), firmados_(firmados),
+          registro_(registro)
     {
     }
 
@@ -459,24 +470,22 @@ public:
         }
         QSet<qint64> nuevos;
         esperar([&] { nuevos = renderizadores(l_.proceso.processId()) - antes; return nuevos.size() == 1; }, 5000);
-        int muertos = 0;
         if (nuevos.size() == 1) {
-            ::kill(pid_t(*nuevos.begin()), SIGKILL);
-            muertos = 1;
+            const qint64 muerto = *nuevos.begin();
+            ::kill(pid_t(muerto), SIGKILL);
+            esperar([&] { return !renderizadores(l_.proceso.processId()).contains(muerto); }, 10000);
         } else {
             // The engine put the tab with others: crashing their process
             // through the page is the same end for the launcher.
             nota(QStringLiteral("renderizador compartido (%1 nuevos): Page.crash").arg(nuevos.size()));
             dt_.orden(pagina, "Page.crash", {}, 3000);
-            muertos = 1;
         }
         // The tab stays with its notice until it is closed.
         const QString id = pagina.value("id").toString();
-        QTest::qWait(300);
         obtener_http(QUrl(QStringLiteral("http://127.0.0.1:%1/json/close/%2").arg(puerto_depuracion).arg(id)));
         if (!esperar([&] { return pestanas_abiertas() <= 1; }, 10000))
             nota("la pestana del renderizador muerto no se cerro");
-        return muertos;
+        return 1;
     }
 
     // Tabs whose document is not a page of the server: the engine's error
@@ -563,6 +572,7 @@ private:
     quint32 ventana_;
     QString impresiones_;
     QString firmados_;
+    QString registro_;
 };
 
 // Share of `total` that falls to round `i` of `rondas`, so the rounds add up.
@@ -617,7 +627,7 @@ int main(int argc, char **argv)
     }
     const qint64 pid = l.proceso.processId();
     DevTools dt(depuracion);
-    Jornada j(e, dt, l, servidor, ventana.id, impresiones, firmados);
+    Jornada j(e, dt, l, servidor, ventana.id, impresiones, firmados, registro);
     j.puerto_depuracion = depuracion;
     if (!j.entrar()) {
         nota("no se pudo entrar en el panel");
@@ -700,10 +710,14 @@ int main(int argc, char **argv)
     const bool vivo = j.vivo();
     const Medida al_final = vivo ? medir(pid) : Medida();
     const double segundos = reloj.elapsed() / 1000.0;
+    // The session's end writes what the log still holds back (a run of
+    // repeats).
+    if (vivo)
+        l.cerrar_y_esperar(ventana.id);
     int ficheros_registro = 0;
     const double log_mb = megas_registro(registro, &ficheros_registro);
-    const int renderizadores_terminados = lineas_con(registro, "Renderizador terminado (");
-    const int renderizadores_colgados = lineas_con(registro, "Renderizador colgado terminado");
+    const int renderizadores_terminados = sucesos_con(registro, "Renderizador terminado (");
+    const int renderizadores_colgados = sucesos_con(registro, "Renderizador colgado terminado");
     // The launcher's end when it was not asked to, and renderers that ended
     // by themselves (every kill of the day leaves one line).
     const int caidas = (vivo ? 0 : 1) + std::max(0, renderizadores_terminados - muertes) + renderizadores_colgados;
@@ -746,8 +760,6 @@ int main(int argc, char **argv)
     figura("jornada-log-mb", log_mb);
     figura("jornada-log-ficheros", ficheros_registro, 0);
     figura("jornada-log-mb-limite", 3, 0);
-
-    if (vivo)
-        l.cerrar_y_esperar(ventana.id);
+    figura("jornada-log-renderizadores-terminados", renderizadores_terminados, 0);
     return 0;
 }
