@@ -6,9 +6,12 @@
 set -euo pipefail
 fuentes="$1" build="$2"
 
-fallo() { echo "FALLO: $*" >&2; exit 1; }
+salida="$(mktemp)"
+trap 'rm -f "$salida"' EXIT
+fallo() { echo "FALLO: $*" >&2; tail -n 40 "$salida" >&2; exit 1; }
 
-figuras="$(LANZADOR_BUILD="$build" JORNADA_PESTANAS=20 JORNADA_LOTE=5 JORNADA_IMPRESIONES=1 \
+# What the launcher wrote goes to a file of this run, never over a real day's.
+figuras="$(LANZADOR_BUILD="$build" JORNADA_SALIDA="$salida" JORNADA_PESTANAS=20 JORNADA_LOTE=5 JORNADA_IMPRESIONES=1 \
   JORNADA_FIRMAS=2 JORNADA_MUERTES=1 JORNADA_REINICIOS=1 JORNADA_CARGANDO=2 \
   JORNADA_ESPERA_RECUPERACION_MS=3000 JORNADA_PAUSA_SERVIDOR_MS=500 \
   bash "$fuentes/scripts/jornada" --sin-construir)" || fallo "scripts/jornada ha fallado"
