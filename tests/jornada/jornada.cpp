@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -83,6 +84,23 @@ void nota(const QString &texto)
 bool esperar(const std::function<bool()> &condicion, int limite_ms)
 {
     return QTest::qWaitFor(condicion, limite_ms);
+}
+
+// Least-squares slope of y over x; 0 without two distinct x.
+double pendiente(const QList<QPointF> &puntos)
+{
+    const qsizetype n = puntos.size();
+    if (n < 2)
+        return 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const QPointF &p : puntos) {
+        sx += p.x();
+        sy += p.y();
+        sxx += p.x() * p.x();
+        sxy += p.x() * p.y();
+    }
+    const double d = n * sxx - sx * sx;
+    return d > 0 ? (n * sxy - sx * sy) / d : 0;
 }
 
 double mediana(QList<double> v)
@@ -669,6 +687,9 @@ int main(int argc, char **argv)
     const int pestanas_calentado = pestanas;
     nota(QStringLiteral("calentado en %1 s").arg(reloj.elapsed() / 1000.0));
 
+    // The resident memory at the end of each round, over the tabs opened
+    // so far: its slope is the growth, whatever one sample's noise.
+    QList<QPointF> memoria{{double(pestanas), calentado.rss_mb}};
     QList<double> recuperaciones;
     int sin_recuperar = 0, errores_ultimo = 0, errores_al_volver = 0;
     const int rondas = e.reinicios;
@@ -696,6 +717,7 @@ int main(int argc, char **argv)
         pestanas += e.cargando;
         errores_al_volver += reinicio.errores_al_volver;
         errores_ultimo = reinicio.errores_restantes;
+        memoria << QPointF(pestanas, medir(pid).rss_mb);
         if (reinicio.recuperacion_s < 0)
             ++sin_recuperar;
         else
@@ -733,7 +755,9 @@ int main(int argc, char **argv)
     figura("jornada-reinicios", recuperaciones.size() + sin_recuperar, 0);
     const double miles = (pestanas - pestanas_calentado) / 1000.0;
     figura("jornada-rss-base-mb", calentado.rss_mb, 1);
-    figura("jornada-rss-growth-mb-per-1000-tabs",
+    figura("jornada-rss-final-mb", al_final.rss_mb, 1);
+    figura("jornada-rss-growth-mb-per-1000-tabs", vivo ? pendiente(memoria) * 1000 : 0);
+    figura("jornada-rss-growth-mb-per-1000-tabs-extremos",
            vivo && miles > 0 ? (al_final.rss_mb - calentado.rss_mb) / miles : 0);
     figura("jornada-rss-growth-mb-per-1000-tabs-meta", 5, 0);
     figura("jornada-fd-growth", vivo ? double(al_final.fds - calentado.fds) : 0, 0);
