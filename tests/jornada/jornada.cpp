@@ -694,7 +694,7 @@ int main(int argc, char **argv)
     int sin_recuperar = 0, errores_ultimo = 0, errores_al_volver = 0;
     const int rondas = e.reinicios;
     for (int r = 0; r < rondas && j.vivo(); ++r) {
-        const int tabs = parte(e.pestanas - pestanas_calentado, r, rondas);
+        const int tabs = parte(e.pestanas - calentar, r, rondas);
         for (int hechas = 0; hechas < tabs && j.vivo(); hechas += e.lote) {
             const int n = std::min(e.lote, tabs - hechas);
             cargadas += std::max(0, j.lote(n));
