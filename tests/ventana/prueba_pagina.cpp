@@ -64,8 +64,8 @@ private:
 QMenu *_menu_contextual(QWebEngineView *vista, const QPoint &punto)
 {
     QTest::mouseClick(vista->focusProxy(), Qt::RightButton, {}, punto);
-    QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 10000);
-    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    const auto menu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
+    return QTest::qWaitFor([&] { return menu() != nullptr; }, 10000) ? menu() : nullptr;
 }
 
 // The texts of a menu's entries, separators left out.
