@@ -99,7 +99,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
 
     paso.siguiente("ventana: impresion");
     _impresion = new Impresion(this);
-    connect(_impresion, &Impresion::aviso, this, &Navegador::_avisar_impresion);
+    connect(_impresion, &Impresion::aviso, this, &Navegador::_avisar);
 
     paso.siguiente("ventana: puente y guion de arranque");
     _canal = new CanalPuente(_ajustes, this);
@@ -134,7 +134,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
                       [this](QWebEngineView *vista) { _impresion->imprimir(vista); });
 
     _conexion = new VigilanteConexion(_pestanas, _ajustes, _tema, {}, {}, this);
-    connect(_conexion, &VigilanteConexion::aviso, this, &Navegador::_avisar_impresion);
+    connect(_conexion, &VigilanteConexion::aviso, this, &Navegador::_avisar);
 
     paso.siguiente("ventana: pestana del dashboard");
     QWebEngineView *dashboard = nueva_pestana(QUrl(_ajustes.servidor()));
@@ -352,16 +352,16 @@ void Navegador::_descarga(QWebEngineDownloadRequest *descarga)
     _avisos_descarga->seguir(descarga);
 }
 
-void Navegador::_avisar_impresion(const QString &texto, int duracion_ms)
+void Navegador::_avisar(const QString &texto, int duracion_ms)
 {
     if (texto.isEmpty()) {
-        if (_aviso_ocupada)
-            _aviso_ocupada->hide();
+        if (_aviso)
+            _aviso->hide();
         return;
     }
-    if (!_aviso_ocupada)
-        _aviso_ocupada = new Aviso(this, Aviso::Lugar::Abajo, true);
-    _aviso_ocupada->mostrar(texto, QString(), duracion_ms);
+    if (!_aviso)
+        _aviso = new Aviso(this, Aviso::Lugar::Abajo, true);
+    _aviso->mostrar(texto, QString(), duracion_ms);
 }
 
 } // namespace lanzador

@@ -83,8 +83,8 @@ private:
     // What printing and the server's connection say without a box (another
     // tab's job runs, a page's requests refused, the server gone): in the
     // window's notice area; an empty text takes it away.
-    void _avisar_impresion(const QString &texto, int duracion_ms);
-    Aviso *_aviso_ocupada = nullptr;   // child of the window, made at the first use
+    void _avisar(const QString &texto, int duracion_ms);
+    Aviso *_aviso = nullptr;   // child of the window, made at the first use
     // A page for the view on the shared profile, wired as every tab's page
     // is: its channel and bootstrap, the theme's background, its own close.
     PaginaTalvora *_pagina_nueva(QWebEngineView *vista);
