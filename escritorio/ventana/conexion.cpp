@@ -61,8 +61,8 @@ qint64 ahora_sistema()
 
 bool _es_pagina_propia(const QUrl &url)
 {
-    return url.scheme() == QLatin1String("data")
-           && url.toString(QUrl::FullyDecoded).contains(QLatin1String(MARCA_PAGINA_PROPIA));
+    // The whole document is the address's path; the mark needs no decoding.
+    return url.scheme() == QLatin1String("data") && url.path().contains(QLatin1String(MARCA_PAGINA_PROPIA));
 }
 
 CausaPerdida _causa_perdida(QWebEngineLoadingInfo::ErrorDomain dominio, int codigo)

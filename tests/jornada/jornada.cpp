@@ -6,6 +6,7 @@
 // restarted while tabs load; then it prints what the day left behind as
 // "name: value" lines, each beside its goal or its floor from this same run.
 // A benchmark: it judges nothing and fails only when it could not run.
+#include "arranque/registro.h"
 #include "util/devtools.h"
 #include "util/lanzador_proceso.h"
 #include "util/servidores_prueba.h"
@@ -723,9 +724,10 @@ int main(int argc, char **argv)
         else
             recuperaciones << reinicio.recuperacion_s;
         nota(QStringLiteral("ronda %1 de %2 a los %3 s: pestanas %4, impresas %5, firmadas %6, muertes %7, "
-                            "errores tras el reinicio %8, sin recuperar %9")
+                            "errores tras el reinicio %8, sin recuperar %9, memoria %10 MB")
                  .arg(r + 1).arg(rondas).arg(reloj.elapsed() / 1000.0).arg(pestanas).arg(impresas)
-                 .arg(firmadas).arg(muertes).arg(reinicio.errores_al_volver).arg(reinicio.errores_restantes));
+                 .arg(firmadas).arg(muertes).arg(reinicio.errores_al_volver).arg(reinicio.errores_restantes)
+                 .arg(memoria.last().y(), 0, 'f', 1));
         if (!j.entrar())
             nota("no se pudo volver a entrar en el panel");
     }
@@ -760,6 +762,7 @@ int main(int argc, char **argv)
     figura("jornada-rss-growth-mb-per-1000-tabs-extremos",
            vivo && miles > 0 ? (al_final.rss_mb - calentado.rss_mb) / miles : 0);
     figura("jornada-rss-growth-mb-per-1000-tabs-meta", 5, 0);
+    figura("jornada-rss-final-vs-base", vivo && calentado.rss_mb > 0 ? al_final.rss_mb / calentado.rss_mb : 0);
     figura("jornada-fd-growth", vivo ? double(al_final.fds - calentado.fds) : 0, 0);
     figura("jornada-fd-growth-desde-el-arranque", vivo ? double(al_final.fds - al_abrir.fds) : 0, 0);
     figura("jornada-fd-growth-meta", 5, 0);
@@ -781,9 +784,15 @@ int main(int argc, char **argv)
     figura("jornada-recovery-s-reinicios-sin-recuperar", sin_recuperar, 0);
     figura("jornada-recovery-s-suelo", mediana(suelos));
     figura("jornada-recovery-s-meta", 2, 0);
+    // Against the floor of this run: how many single loads a recovery took.
+    figura("jornada-recovery-vs-suelo", mediana(suelos) > 0 && !todas.isEmpty()
+                                            ? *std::max_element(todas.begin(), todas.end()) / mediana(suelos) : 0);
     figura("jornada-log-mb", log_mb);
     figura("jornada-log-ficheros", ficheros_registro, 0);
-    figura("jornada-log-mb-limite", 3, 0);
+    // What the log's rotation keeps at most.
+    const double limite_registro_mb = double(lanzador::TAMANO_MAXIMO_REGISTRO) * lanzador::FICHEROS_REGISTRO / (1024.0 * 1024.0);
+    figura("jornada-log-mb-limite", limite_registro_mb, 0);
+    figura("jornada-log-vs-limite", log_mb / limite_registro_mb);
     figura("jornada-log-renderizadores-terminados", renderizadores_terminados, 0);
     return 0;
 }

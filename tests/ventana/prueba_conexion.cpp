@@ -260,6 +260,63 @@ private slots:
         QVERIFY(!n.conexion()->sin_conexion(hoja->page()));
     }
 
+    // The server comes back without the session the dashboard had: the
+    // reload lands on the server's own login, and the menu bar built
+    // before the loss stays until a menu is read that builds another.
+    void sesion_perdida_lleva_al_acceso()
+    {
+        RespuestaHttp menu;
+        menu.tipo = "application/json";
+        menu.cuerpo = R"({"success": true, "areas": [{"nombre": "Ventas", "grupos": [{"nombre": "Documentos",
+                          "items": [{"title": "Facturas", "url": "/hoja"}]}]}]})";
+        entorno_.servidor().servir(RUTA_MENU, menu);
+        Navegador n(entorno_.ajustes(), entorno_.perfil());
+        n.resize(1000, 700);
+        n.show();
+        QTRY_VERIFY_WITH_TIMEOUT(n.barra_menu()->listo(), 20000);
+        QWebEngineView *dashboard = n.pestanas()->dashboard();
+        QWebEngineView *hoja = n.nueva_pestana(entorno_.servidor().url("/hoja"));
+        QTRY_COMPARE_WITH_TIMEOUT(hoja->title(), QStringLiteral("Hoja"), 20000);
+        const QStringList areas = [&] {
+            QStringList textos;
+            for (const QAction *a : n.menuBar()->actions())
+                textos << a->text();
+            return textos;
+        }();
+        QCOMPARE(areas, QStringList{QStringLiteral("Ventas")});
+
+        const quint16 puerto = entorno_.servidor().puerto();
+        const QUrl acceso = entorno_.servidor().url("/acceso");
+        entorno_.servidor().parar();
+        dashboard->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(n.conexion()->sin_conexion(dashboard->page()), 20000);
+        // Restarted, the server knows no session: its start sends to the
+        // login, and its menu service says no.
+        entorno_.servidor().servir("/", respuesta_redireccion(acceso));
+        entorno_.servidor().servir_html("/acceso", pagina_html("Acceso", "<input id='usuario'>"));
+        RespuestaHttp sin_sesion;
+        sin_sesion.estado = 401;
+        sin_sesion.tipo = "application/json";
+        sin_sesion.cuerpo = R"({"success": false})";
+        entorno_.servidor().servir(RUTA_MENU, sin_sesion);
+        const int menus_pedidos = entorno_.servidor().veces_pedida(RUTA_MENU);
+        QSignalSpy recargas(n.conexion(), &VigilanteConexion::recargada);
+        QVERIFY(entorno_.servidor().escuchar(QHostAddress::LocalHost, puerto));
+
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Acceso"), 40000);
+        QCOMPARE(dashboard->url(), acceso);
+        QVERIFY(!n.conexion()->sin_conexion(dashboard->page()));
+        QTRY_VERIFY_WITH_TIMEOUT(entorno_.servidor().veces_pedida(RUTA_MENU) > menus_pedidos, 20000);
+        // One reload for the recovery, no more.
+        QCOMPARE(recargas.size(), 1);
+        n.pestanas()->setCurrentWidget(hoja);
+        QVERIFY(n.menuBar()->isVisible());
+        QStringList despues;
+        for (const QAction *a : n.menuBar()->actions())
+            despues << a->text();
+        QCOMPARE(despues, areas);
+    }
+
     // The page as it shows, in both themes: the theme's ground, its text,
     // the accent of the button. The window's image is kept, for a person to
     // look at, in <build>/capturas (or the folder LANZADOR_CAPTURAS names).
