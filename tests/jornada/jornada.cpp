@@ -130,6 +130,7 @@ long campo_status(qint64 pid, const QByteArray &campo)
 
 struct Medida {
     double rss_mb = 0;
+    double anon_mb = 0;   // the part of it that is the process's own (no file or shared pages)
     long fds = 0;
     long hilos = 0;
 };
@@ -138,8 +139,24 @@ Medida medir(qint64 pid)
 {
     Medida m;
     m.rss_mb = campo_status(pid, "VmRSS") / 1024.0;
+    m.anon_mb = campo_status(pid, "RssAnon") / 1024.0;
     m.hilos = campo_status(pid, "Threads");
     m.fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+    return m;
+}
+
+// The memory at a quiet moment: the least of a few readings a moment apart,
+// so that a passing peak (a page being drawn, a job's buffers) is not taken
+// for what stays.
+Medida medir_en_reposo(qint64 pid)
+{
+    Medida m = medir(pid);
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(150);
+        const Medida otra = medir(pid);
+        m.rss_mb = std::min(m.rss_mb, otra.rss_mb);
+        m.anon_mb = std::min(m.anon_mb, otra.anon_mb);
+    }
     return m;
 }
 
@@ -684,13 +701,22 @@ int main(int argc, char **argv)
         ++pestanas;
     }
     const int impresiones_calentar = e.impresiones > 0, firmas_calentar = e.firmas > 0, muertes_calentar = e.muertes > 0;
-    const Medida calentado = medir(pid);
+    const Medida calentado = medir_en_reposo(pid);
     const int pestanas_calentado = pestanas;
     nota(QStringLiteral("calentado en %1 s").arg(reloj.elapsed() / 1000.0));
 
     // The resident memory at the end of each round, over the tabs opened
     // so far: its slope is the growth, whatever one sample's noise.
     QList<QPointF> memoria{{double(pestanas), calentado.rss_mb}};
+    QList<QPointF> memoria_propia{{double(pestanas), calentado.anon_mb}};
+    // Sampled every hundred tabs or so, and after each restart: many points
+    // for the slope.
+    int proxima_muestra = pestanas + 100;
+    const auto muestra = [&] {
+        const Medida m = medir_en_reposo(pid);
+        memoria << QPointF(pestanas, m.rss_mb);
+        memoria_propia << QPointF(pestanas, m.anon_mb);
+    };
     QList<double> recuperaciones;
     int sin_recuperar = 0, errores_ultimo = 0, errores_al_volver = 0;
     const int rondas = e.reinicios;
@@ -700,6 +726,10 @@ int main(int argc, char **argv)
             const int n = std::min(e.lote, tabs - hechas);
             cargadas += std::max(0, j.lote(n));
             pestanas += n;
+            if (pestanas >= proxima_muestra) {
+                muestra();
+                proxima_muestra = pestanas + 100;
+            }
         }
         for (int i = 0; i < parte(e.impresiones - impresiones_calentar, r, rondas) && j.vivo(); ++i, ++pestanas)
             impresas += j.imprimir();
@@ -718,7 +748,7 @@ int main(int argc, char **argv)
         pestanas += e.cargando;
         errores_al_volver += reinicio.errores_al_volver;
         errores_ultimo = reinicio.errores_restantes;
-        memoria << QPointF(pestanas, medir(pid).rss_mb);
+        muestra();
         if (reinicio.recuperacion_s < 0)
             ++sin_recuperar;
         else
@@ -732,7 +762,7 @@ int main(int argc, char **argv)
             nota("no se pudo volver a entrar en el panel");
     }
     const bool vivo = j.vivo();
-    const Medida al_final = vivo ? medir(pid) : Medida();
+    const Medida al_final = vivo ? medir_en_reposo(pid) : Medida();
     const double segundos = reloj.elapsed() / 1000.0;
     // The session's end writes what the log still holds back (a run of
     // repeats).
@@ -762,6 +792,9 @@ int main(int argc, char **argv)
     figura("jornada-rss-growth-mb-per-1000-tabs-extremos",
            vivo && miles > 0 ? (al_final.rss_mb - calentado.rss_mb) / miles : 0);
     figura("jornada-rss-growth-mb-per-1000-tabs-meta", 5, 0);
+    // The same slope for the process's own pages only: what the shared
+    // libraries' pages add as new code is first run is left out.
+    figura("jornada-rss-anon-growth-mb-per-1000-tabs", vivo ? pendiente(memoria_propia) * 1000 : 0);
     figura("jornada-rss-final-vs-base", vivo && calentado.rss_mb > 0 ? al_final.rss_mb / calentado.rss_mb : 0);
     figura("jornada-fd-growth", vivo ? double(al_final.fds - calentado.fds) : 0, 0);
     figura("jornada-fd-growth-desde-el-arranque", vivo ? double(al_final.fds - al_abrir.fds) : 0, 0);

@@ -260,6 +260,25 @@ private slots:
         QVERIFY(!n.conexion()->sin_conexion(hoja->page()));
     }
 
+    // An address that carries a password shows it as stars on the page,
+    // as the log does.
+    void direccion_sin_contrasena()
+    {
+        const quint16 puerto = servidores_puerto_libre();
+        const Ajustes con_clave = ajustes_de_prueba(QStringLiteral("http://ana:secreto@127.0.0.1:%1").arg(puerto));
+        PestanasSolas solas(con_clave, entorno_.perfil());
+        VigilanteConexion vigilante(solas.pestanas(), con_clave, nullptr, sondeo_contado(std::make_shared<Contador>()),
+                                    reloj_rapido(100));
+        solas.show();
+        QWebEngineView *vista = solas.nueva_pestana(QUrl(QStringLiteral("http://127.0.0.1:%1/hoja").arg(puerto)));
+        QTRY_VERIFY_WITH_TIMEOUT(vigilante.sin_conexion(vista->page()), 20000);
+        QVERIFY(esperar_js(vista->page(), "document.getElementById('reintentar') !== null"));
+        const QString texto = texto_de(vista->page());
+        QVERIFY2(texto.contains(QStringLiteral("http://ana:***@127.0.0.1:%1").arg(puerto)), qPrintable(texto));
+        QVERIFY(!texto.contains(QStringLiteral("secreto")));
+        QVERIFY(!evaluar_js_sincrono(vista->page(), "document.documentElement.outerHTML").toString().contains("secreto"));
+    }
+
     // The server comes back without the session the dashboard had: the
     // reload lands on the server's own login, and the menu bar built
     // before the loss stays until a menu is read that builds another.
