@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMap>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointF>
@@ -145,9 +146,36 @@ Medida medir(qint64 pid)
     return m;
 }
 
-// The memory at a quiet moment: the least of a few readings a moment apart,
-// so that a passing peak (a page being drawn, a job's buffers) is not taken
-// for what stays.
+// The process's open descriptors by kind (a socket, a pipe, a file's
+// path), so that a growth can be told apart in the notes.
+QMap<QString, int> descriptores(qint64 pid)
+{
+    static const QRegularExpression numero(QStringLiteral("\\[\\d+\\]|\\.org\\.chromium\\.Chromium\\.\\w+"));
+    QMap<QString, int> tipos;
+    const QDir carpeta(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : carpeta.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        ++tipos[QFile::symLinkTarget(carpeta.filePath(fd)).replace(numero, QStringLiteral("*"))];
+    return tipos;
+}
+
+QString diferencia(const QMap<QString, int> &antes, const QMap<QString, int> &despues)
+{
+    QStringList partes;
+    QSet<QString> claves(antes.keyBegin(), antes.keyEnd());
+    for (auto it = despues.keyBegin(); it != despues.keyEnd(); ++it)
+        claves.insert(*it);
+    for (const QString &clave : claves) {
+        const int d = despues.value(clave) - antes.value(clave);
+        if (d != 0)
+            partes << QStringLiteral("%1%2 %3").arg(d > 0 ? "+" : "").arg(d).arg(clave);
+    }
+    partes.sort();
+    return partes.join(QStringLiteral(", "));
+}
+
+// The process at a quiet moment: the least of a few readings a moment
+// apart, so that a passing peak (a page being drawn, a job's buffers, a
+// connection the engine opens and closes) is not taken for what stays.
 Medida medir_en_reposo(qint64 pid)
 {
     Medida m = medir(pid);
@@ -156,6 +184,10 @@ Medida medir_en_reposo(qint64 pid)
         const Medida otra = medir(pid);
         m.rss_mb = std::min(m.rss_mb, otra.rss_mb);
         m.anon_mb = std::min(m.anon_mb, otra.anon_mb);
+        // The engine's pooled connections and its database journals come
+        // and go with the traffic: what stays is what all readings share.
+        m.fds = std::min(m.fds, otra.fds);
+        m.hilos = std::min(m.hilos, otra.hilos);
     }
     return m;
 }
@@ -669,7 +701,7 @@ int main(int argc, char **argv)
         nota("no se pudo entrar en el panel");
         return 1;
     }
-    const Medida al_abrir = medir(pid);
+    const Medida al_abrir = medir_en_reposo(pid);
     QElapsedTimer reloj;
     reloj.start();
 
@@ -702,6 +734,7 @@ int main(int argc, char **argv)
     }
     const int impresiones_calentar = e.impresiones > 0, firmas_calentar = e.firmas > 0, muertes_calentar = e.muertes > 0;
     const Medida calentado = medir_en_reposo(pid);
+    const QMap<QString, int> descriptores_calentado = descriptores(pid);
     const int pestanas_calentado = pestanas;
     nota(QStringLiteral("calentado en %1 s").arg(reloj.elapsed() / 1000.0));
 
@@ -754,15 +787,18 @@ int main(int argc, char **argv)
         else
             recuperaciones << reinicio.recuperacion_s;
         nota(QStringLiteral("ronda %1 de %2 a los %3 s: pestanas %4, impresas %5, firmadas %6, muertes %7, "
-                            "errores tras el reinicio %8, sin recuperar %9, memoria %10 MB")
+                            "errores tras el reinicio %8, sin recuperar %9, memoria %10 MB (propia %11 MB)")
                  .arg(r + 1).arg(rondas).arg(reloj.elapsed() / 1000.0).arg(pestanas).arg(impresas)
                  .arg(firmadas).arg(muertes).arg(reinicio.errores_al_volver).arg(reinicio.errores_restantes)
-                 .arg(memoria.last().y(), 0, 'f', 1));
+                 .arg(memoria.last().y(), 0, 'f', 1).arg(memoria_propia.last().y(), 0, 'f', 1));
         if (!j.entrar())
             nota("no se pudo volver a entrar en el panel");
     }
     const bool vivo = j.vivo();
     const Medida al_final = vivo ? medir_en_reposo(pid) : Medida();
+    if (vivo)
+        nota(QStringLiteral("descriptores desde el calentamiento: %1")
+                 .arg(diferencia(descriptores_calentado, descriptores(pid))));
     const double segundos = reloj.elapsed() / 1000.0;
     // The session's end writes what the log still holds back (a run of
     // repeats).
