@@ -78,7 +78,7 @@ private slots:
             qputenv(VARIABLE_MOTOR, antes);
         else
             qunsetenv(VARIABLE_MOTOR);
-        _fijar_idioma_motor();
+        _fijar_banderas_motor();
         QVERIFY(qEnvironmentVariableIsSet(VARIABLE_MOTOR.constData()));
         QCOMPARE(qgetenv(VARIABLE_MOTOR), despues);
     }
