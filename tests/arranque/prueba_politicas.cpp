@@ -3,9 +3,14 @@
 // the support log), and how the drawing is chosen.
 #include "arranque/politicas.h"
 #include "arranque/registro.h"
+#include "plataforma/nombres_politicas.h"
 
 #include <QFile>
 #include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,6 +73,114 @@ QStringList avisos_del_registro(const QString &carpeta)
         if (linea.contains(marca))
             avisos << linea.section(marca, 1);
     return avisos;
+}
+
+
+const QString PLANTILLAS = QStringLiteral(LANZADOR_FUENTES "/windows/politicas");
+
+// What a template writes into one registry value: its type and, for a
+// REG_DWORD, every number it can write.
+struct Escritura {
+    QString tipo;
+    QSet<quint32> numeros;
+};
+
+// What the ADMX writes and names, read with a strict XML reader.
+struct Admx {
+    QString error;
+    QStringList claves;                 // every key attribute
+    QMap<QString, Escritura> valores;   // by value name
+    QSet<QString> cadenas;              // $(string.X)
+    QSet<QString> presentaciones;       // $(presentation.X)
+    QSet<QString> elementos;            // ids of the policies' elements
+};
+
+void _nombrar(const QXmlStreamAttributes &atributos, Admx &a)
+{
+    static const QRegularExpression referencia(QStringLiteral(R"(^\$\((string|presentation)\.([^)]+)\)$)"));
+    for (const QXmlStreamAttribute &atributo : atributos) {
+        const QRegularExpressionMatch m = referencia.match(atributo.value().toString());
+        if (m.hasMatch())
+            (m.captured(1) == QLatin1String("string") ? a.cadenas : a.presentaciones) << m.captured(2);
+    }
+}
+
+Admx _leer_admx(const QString &ruta)
+{
+    Admx a;
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) {
+        a.error = QStringLiteral("no se abre ") + ruta;
+        return a;
+    }
+    QXmlStreamReader xml(&f);
+    QString valor_politica;   // the policy's own valueName (enabled/disabled values)
+    QString valor_elemento;   // the element being read (enum items)
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes at = xml.attributes();
+        _nombrar(at, a);
+        const QString nombre = xml.name().toString();
+        if (at.hasAttribute(QLatin1String("key")))
+            a.claves << at.value(QLatin1String("key")).toString();
+        if (nombre == QLatin1String("policy")) {
+            valor_politica = at.value(QLatin1String("valueName")).toString();
+            valor_elemento.clear();
+        } else if (nombre == QLatin1String("enabledValue") || nombre == QLatin1String("disabledValue")) {
+            valor_elemento = valor_politica;
+        } else if (nombre == QLatin1String("text") || nombre == QLatin1String("enum") || nombre == QLatin1String("boolean")
+                   || (nombre == QLatin1String("decimal") && at.hasAttribute(QLatin1String("valueName")))) {
+            a.elementos << at.value(QLatin1String("id")).toString();
+            valor_elemento = at.value(QLatin1String("valueName")).toString();
+            Escritura &e = a.valores[valor_elemento];
+            e.tipo = nombre == QLatin1String("text") ? QStringLiteral("REG_SZ") : QStringLiteral("REG_DWORD");
+            if (nombre == QLatin1String("boolean"))
+                e.numeros << 0 << 1;
+        } else if (nombre == QLatin1String("decimal") && !valor_elemento.isEmpty()) {
+            Escritura &e = a.valores[valor_elemento];
+            e.tipo = QStringLiteral("REG_DWORD");
+            e.numeros << at.value(QLatin1String("value")).toUInt();
+        } else if (nombre == QLatin1String("string") && !valor_elemento.isEmpty()) {
+            a.valores[valor_elemento].tipo = QStringLiteral("REG_SZ");
+        }
+    }
+    if (xml.hasError())
+        a.error = ruta + QStringLiteral(": ") + xml.errorString();
+    return a;
+}
+
+// The ids an ADML defines, and the element ids its presentations refer to.
+struct Adml {
+    QString error;
+    QSet<QString> cadenas;
+    QSet<QString> presentaciones;
+    QSet<QString> referidos;
+};
+
+Adml _leer_adml(const QString &ruta)
+{
+    Adml a;
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) {
+        a.error = QStringLiteral("no se abre ") + ruta;
+        return a;
+    }
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes at = xml.attributes();
+        if (xml.name() == QLatin1String("string"))
+            a.cadenas << at.value(QLatin1String("id")).toString();
+        else if (xml.name() == QLatin1String("presentation"))
+            a.presentaciones << at.value(QLatin1String("id")).toString();
+        else if (at.hasAttribute(QLatin1String("refId")))
+            a.referidos << at.value(QLatin1String("refId")).toString();
+    }
+    if (xml.hasError())
+        a.error = ruta + QStringLiteral(": ") + xml.errorString();
+    return a;
 }
 
 } // namespace
@@ -169,6 +282,73 @@ private slots:
         QFETCH(QString, linea);
         QCOMPARE(_linea_renderizado(_elegir_renderizado(static_cast<ModoRenderizado>(modo), [remota] { return remota; })),
                  linea);
+    }
+
+    // The templates IT loads into Group Policy write exactly the values the
+    // launcher reads, with their types, and only numbers it takes.
+    void plantillas_escriben_lo_que_se_lee()
+    {
+        const Admx admx = _leer_admx(PLANTILLAS + "/keldor.admx");
+        QVERIFY2(admx.error.isEmpty(), qPrintable(admx.error));
+        QVERIFY(!admx.claves.isEmpty());
+        for (const QString &clave : admx.claves)
+            QCOMPARE(clave, QString::fromWCharArray(politicas::CLAVE));
+
+        const QMap<QString, QString> leidos{
+            {QString::fromWCharArray(politicas::SERVIDOR), "REG_SZ"},
+            {QString::fromWCharArray(politicas::HERRAMIENTAS_DESARROLLO), "REG_DWORD"},
+            {QString::fromWCharArray(politicas::RENDERIZADO_SOFTWARE), "REG_DWORD"},
+            {QString::fromWCharArray(politicas::BORRAR_DATOS_PERMITIDO), "REG_DWORD"},
+        };
+        QMap<QString, QString> escritos;
+        for (auto it = admx.valores.cbegin(); it != admx.valores.cend(); ++it)
+            escritos.insert(it.key(), it->tipo);
+        QCOMPARE(escritos, leidos);
+
+        // Every number a template writes is taken by the start, with no line
+        // in the log; and each setting offers every number the start knows.
+        const QMap<QString, QSet<quint32>> rangos{
+            {QString::fromWCharArray(politicas::HERRAMIENTAS_DESARROLLO), {0, 1}},
+            {QString::fromWCharArray(politicas::RENDERIZADO_SOFTWARE), {0, 1, 2}},
+            {QString::fromWCharArray(politicas::BORRAR_DATOS_PERMITIDO), {0, 1}},
+        };
+        for (auto it = rangos.cbegin(); it != rangos.cend(); ++it) {
+            QCOMPARE(admx.valores.value(it.key()).numeros, it.value());
+            for (const quint32 numero : it.value()) {
+                QTemporaryDir tmp;
+                {
+                    RegistroInstalado instalado(tmp.path());
+                    _leer_politicas([&](ColmenaPolitica, const QString &nombre) {
+                        ValorPolitica v;
+                        if (nombre == it.key()) {
+                            v.tipo = ValorPolitica::Tipo::Numero;
+                            v.numero = numero;
+                        }
+                        return v;
+                    });
+                }
+                QVERIFY2(avisos_del_registro(tmp.path()).isEmpty(), qPrintable(it.key()));
+            }
+        }
+    }
+
+    void plantillas_de_idioma_data()
+    {
+        QTest::addColumn<QString>("idioma");
+        QTest::newRow("es-ES") << "es-ES";
+        QTest::newRow("en-US") << "en-US";
+    }
+    void plantillas_de_idioma()
+    {
+        QFETCH(QString, idioma);
+        const Admx admx = _leer_admx(PLANTILLAS + "/keldor.admx");
+        QVERIFY2(admx.error.isEmpty(), qPrintable(admx.error));
+        const Adml adml = _leer_adml(PLANTILLAS + "/" + idioma + "/keldor.adml");
+        QVERIFY2(adml.error.isEmpty(), qPrintable(adml.error));
+        QVERIFY(!admx.cadenas.isEmpty());
+        QCOMPARE(admx.cadenas - adml.cadenas, QSet<QString>());
+        QCOMPARE(admx.presentaciones - adml.presentaciones, QSet<QString>());
+        QCOMPARE(adml.referidos - admx.elementos, QSet<QString>());
     }
 };
 
