@@ -53,11 +53,13 @@ void _fijar_banderas_motor(Renderizado renderizado)
 
 void _fijar_renderizado_qt(Renderizado renderizado)
 {
-    // The engine's views are Qt Quick widgets: with the GPU off in the engine
-    // they must be composed by Qt Quick's software renderer too, or a remote
-    // session's GL shows them blank. Not Qt::AA_UseSoftwareOpenGL: it needs
-    // opengl32sw.dll, which the Windows folder does not carry, and the
-    // software scene graph needs no GL at all.
+    // The engine's views are Qt Quick widgets (Qt 6.4 and 6.8 alike): with
+    // the GPU off in the engine they must be composed by Qt Quick's software
+    // renderer too, or a remote session's GL shows them blank. The engine
+    // reads the choice when it starts, so it comes before the application
+    // object. Not Qt::AA_UseSoftwareOpenGL: it needs opengl32sw.dll, which
+    // the Windows folder does not carry, and the software scene graph needs
+    // no GL at all.
     if (renderizado != Renderizado::Acelerado)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
