@@ -39,11 +39,14 @@ void DestinoServidor::seguir(const QUrl &destino)
     _origen = destino.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
-Ajustes::Ajustes(const QString &servidor, const QString &version, const QString &almacen)
+Ajustes::Ajustes(const QString &servidor, const QString &version, const QString &almacen,
+                 const Politicas &politicas, Renderizado renderizado)
     : _servidor(servidor)
     , _version(version)
     , _almacen(almacen)
     , _destino(std::make_shared<DestinoServidor>())
+    , _politicas(politicas)
+    , _renderizado(renderizado)
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "arranque/politicas.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -39,7 +41,8 @@ private:
 class Ajustes
 {
 public:
-    Ajustes(const QString &servidor, const QString &version, const QString &almacen);
+    Ajustes(const QString &servidor, const QString &version, const QString &almacen,
+            const Politicas &politicas = {}, Renderizado renderizado = Renderizado::Acelerado);
 
     // "http://" or "https://", a host, maybe a path; never a trailing "/".
     const QString &servidor() const { return _servidor; }
@@ -55,6 +58,11 @@ public:
     // path plays no part.
     bool es_origen_servidor(const QUrl &origen) const;
 
+    // From the policies (the defaults without them), and how this run draws.
+    bool herramientas_desarrollo() const { return _politicas.herramientas_desarrollo; }
+    bool borrar_datos_permitido() const { return _politicas.borrar_datos_permitido; }
+    Renderizado renderizado() const { return _renderizado; }
+
     // Shared by every copy; only the window that loads the dashboard writes it.
     const std::shared_ptr<DestinoServidor> &destino() const { return _destino; }
 
@@ -63,6 +71,8 @@ private:
     QString _version;
     QString _almacen;
     std::shared_ptr<DestinoServidor> _destino;
+    Politicas _politicas;
+    Renderizado _renderizado;
 };
 
 // Whether `otra` has the origin of `base`, as es_origen_servidor compares

@@ -20,6 +20,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTranslator>
 #include <QWebEngineProfile>
 
@@ -43,10 +45,23 @@ QString _legible(const QString &linea)
 
 } // namespace
 
-void _fijar_idioma_motor()
+void _fijar_banderas_motor(Renderizado renderizado)
 {
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--lang=es");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", _banderas_motor(renderizado));
+}
+
+void _fijar_renderizado_qt(Renderizado renderizado)
+{
+    // The engine's views are Qt Quick widgets (Qt 6.4 and 6.8 alike): with
+    // the GPU off in the engine they must be composed by Qt Quick's software
+    // renderer too, or a remote session's GL shows them blank. The engine
+    // reads the choice when it starts, so it comes before the application
+    // object. Not Qt::AA_UseSoftwareOpenGL: it needs opengl32sw.dll, which
+    // the Windows folder does not carry, and the software scene graph needs
+    // no GL at all.
+    if (renderizado != Renderizado::Acelerado)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 namespace {
@@ -81,10 +96,11 @@ int _instalar_traducciones(QApplication &app, const QString &carpeta)
     return instaladas;
 }
 
-QString _texto_url_malformada(const QString &linea)
+QString _texto_url_malformada(const QString &linea, bool de_politica)
 {
     return QStringList{
-        QStringLiteral("El fichero servidor.txt contiene una URL malformada:"),
+        de_politica ? QStringLiteral("La directiva de grupo Servidor contiene una URL malformada:")
+                    : QStringLiteral("El fichero servidor.txt contiene una URL malformada:"),
         QString(),
         QStringLiteral("    ") + _legible(linea),
         QString(),
@@ -92,11 +108,11 @@ QString _texto_url_malformada(const QString &linea)
         QStringLiteral("    http://192.168.1.10:5000"),
         QStringLiteral("    http://100.x.x.x:5000   (Tailscale)"),
         QString(),
-        QStringLiteral("Corrigela y vuelve a abrir el programa."),
+        de_politica ? TEXTO_DIRECCION_DE_POLITICA : QStringLiteral("Corrigela y vuelve a abrir el programa."),
     }.join(QLatin1Char('\n'));
 }
 
-QString _texto_servidor_inalcanzable(const QString &servidor)
+QString _texto_servidor_inalcanzable(const QString &servidor, bool de_politica)
 {
     return QStringList{
         QStringLiteral("No se puede conectar con el servidor KELDOR."),
@@ -107,11 +123,13 @@ QString _texto_servidor_inalcanzable(const QString &servidor)
         QStringLiteral("Comprueba que el servidor esta encendido y accesible (red, VPN/Tailscale, "
                        "cortafuegos) y vuelve a abrir el programa."),
         QString(),
-        QStringLiteral("La URL se configura editando el fichero servidor.txt junto al ejecutable."),
+        de_politica ? TEXTO_DIRECCION_DE_POLITICA
+                    : QStringLiteral("La URL se configura editando el fichero servidor.txt junto al ejecutable."),
     }.join(QLatin1Char('\n'));
 }
 
-int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
+int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s, const Politicas &politicas,
+               Renderizado renderizado)
 {
     // A second start hands over to the running launcher and leaves before it
     // reads, probes or shows anything: two on one storage folder lose data.
@@ -151,19 +169,23 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
 
     paso.siguiente("arranque: ajustes");
 
+    // IT's policy wins over the file, which is then not even read.
+    const bool de_politica = politicas.servidor.has_value();
     QString servidor = SERVIDOR_DEFAULT;
-    if (const auto linea = _leer_servidor_txt(u)) {
+    if (const auto linea = de_politica ? politicas.servidor : _leer_servidor_txt(u)) {
         if (!_validar_url(*linea)) {
-            qCCritical(registro_cat).noquote() << "URL malformada en servidor.txt:" << _direccion_sin_clave(*linea);
+            qCCritical(registro_cat).noquote() << (de_politica ? "URL malformada en la directiva Servidor:"
+                                                               : "URL malformada en servidor.txt:")
+                                               << _direccion_sin_clave(*linea);
             poner_icono();
-            QMessageBox::critical(nullptr, TITULO, _texto_url_malformada(*linea));
+            QMessageBox::critical(nullptr, TITULO, _texto_url_malformada(*linea, de_politica));
             return CODIGO_ARRANQUE_FALLIDO;
         }
         servidor = _normalizar_url(*linea);
     }
 
     // Read once: from here on everything takes these from this value.
-    const Ajustes ajustes(servidor, _texto_version(_leer_version_json(u)), almacen);
+    const Ajustes ajustes(servidor, _texto_version(_leer_version_json(u)), almacen, politicas, renderizado);
 
     _consola_inicio(QStringLiteral("Servidor: ") + _direccion_sin_clave(ajustes.servidor()) + QStringLiteral("   Version: ")
                     + ajustes.version());
@@ -181,7 +203,7 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s)
     if (!_esperar_servidor(espera_servidor_s, PAUSA_ENTRE_PINGS_S, ajustes.servidor(), u)) {
         qCCritical(registro_cat).noquote() << "El servidor no responde:" << _direccion_sin_clave(ajustes.servidor());
         splash->close();
-        QMessageBox::warning(nullptr, TITULO, _texto_servidor_inalcanzable(ajustes.servidor()));
+        QMessageBox::warning(nullptr, TITULO, _texto_servidor_inalcanzable(ajustes.servidor(), de_politica));
         return CODIGO_ARRANQUE_FALLIDO;
     }
     // A start that failed until here leaves the storage as it was; this one
@@ -217,7 +239,12 @@ int ejecutar(int argc, char **argv)
     // First: whatever the start writes also lands in the log.
     RegistroInstalado registro(_carpeta_registro(_storage()));
     registro.registro().aplazar_carpeta();
-    _fijar_idioma_motor();
+    // IT's policies come before any other setting, and the drawing they choose
+    // before the engine and the application object exist.
+    const Politicas politicas = _leer_politicas();
+    const Renderizado renderizado = _elegir_renderizado(politicas.renderizado_software);
+    _fijar_banderas_motor(renderizado);
+    _fijar_renderizado_qt(renderizado);
     QLocale::setDefault(ESPANOL_ESPANA);
     PasoTraza paso("arranque: aplicacion");
     QApplication app(argc, argv);
@@ -225,7 +252,7 @@ int ejecutar(int argc, char **argv)
     paso.siguiente("arranque: diccionarios");
     _fijar_diccionarios_motor(_ubicacion());
     paso.terminar();
-    return _secuencia(app, _ubicacion());
+    return _secuencia(app, _ubicacion(), TIMEOUT_TOTAL_S, politicas, renderizado);
 }
 
 } // namespace lanzador

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arranque/configuracion.h"
+#include "arranque/politicas.h"
 #include "arranque/servidor.h"
 
 #include <QString>
@@ -9,9 +10,13 @@ class QApplication;
 
 namespace lanzador {
 
-// Engine language flag: "--lang=es" only when the variable is absent (an
-// empty value counts as present). Must run before anything of Qt exists.
-void _fijar_idioma_motor();
+// The engine's switches (_banderas_motor) in QTWEBENGINE_CHROMIUM_FLAGS, only
+// when the variable is absent (an empty value counts as present): what the
+// user set there is left whole. Must run before anything of Qt exists.
+void _fijar_banderas_motor(Renderizado renderizado = Renderizado::Acelerado);
+
+// Qt's own drawing for the choice; before the application object exists.
+void _fijar_renderizado_qt(Renderizado renderizado);
 
 // Loads Qt's Spanish (Spain) catalogues "qtbase" and "qtwebengine" from the
 // folder given and installs those that load; when either is missing, also the
@@ -24,15 +29,21 @@ inline const QString TEXTO_INSTANCIA_SIN_RESPUESTA = QStringLiteral(
     "KELDOR ya esta abierto pero no responde. Cierrelo desde el Administrador de tareas o espere unos "
     "segundos y vuelva a intentarlo.");
 
-QString _texto_url_malformada(const QString &linea);
-QString _texto_servidor_inalcanzable(const QString &servidor);
+// The boxes of a malformed address and of a server that does not answer;
+// de_politica when the address came from the Servidor policy.
+QString _texto_url_malformada(const QString &linea, bool de_politica = false);
+QString _texto_servidor_inalcanzable(const QString &servidor, bool de_politica = false);
+inline const QString TEXTO_DIRECCION_DE_POLITICA = QStringLiteral(
+    "La direccion la fija la directiva de grupo, no el fichero servidor.txt: avise al servicio informatico.");
 
 // Everything after the application object exists, up to the end of the
 // event loop; answers the process exit code. The server wait lasts
-// espera_servidor_s seconds (tests shorten it).
-int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s = TIMEOUT_TOTAL_S);
+// espera_servidor_s seconds (tests shorten it). The policies were read
+// before, with the drawing they chose.
+int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s = TIMEOUT_TOTAL_S,
+               const Politicas &politicas = {}, Renderizado renderizado = Renderizado::Acelerado);
 
-// The whole start: language flag, locale, application object, sequence.
+// The whole start: policies, engine switches, locale, application object, sequence.
 int ejecutar(int argc, char **argv);
 
 } // namespace lanzador

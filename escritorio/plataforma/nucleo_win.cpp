@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -217,6 +218,71 @@ bool usar_consola_del_padre()
             std::setvbuf(stderr, nullptr, _IONBF, 0);
     }
     return salida != nullptr;
+}
+
+ValorPolitica leer_valor_politica(HKEY raiz, const std::wstring &clave, const std::wstring &nombre)
+{
+    ValorPolitica valor;
+    // The value may be rewritten (Group Policy refreshing) between the size
+    // and the read: ask again, a few times.
+    for (int intento = 0; intento < 4; ++intento) {
+        DWORD tipo = REG_NONE;
+        DWORD bytes = 0;
+        LONG r = ::RegGetValueW(raiz, clave.c_str(), nombre.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &tipo,
+                                nullptr, &bytes);
+        if (r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND)
+            return ValorPolitica{};
+        if (r != ERROR_SUCCESS) {
+            valor.tipo = ValorPolitica::Tipo::Ilegible;
+            valor.error = r;
+            return valor;
+        }
+        if (tipo == REG_DWORD) {
+            DWORD numero = 0;
+            DWORD largo = sizeof numero;
+            r = ::RegGetValueW(raiz, clave.c_str(), nombre.c_str(), RRF_RT_REG_DWORD, nullptr, &numero, &largo);
+            if (r == ERROR_SUCCESS) {
+                valor.tipo = ValorPolitica::Tipo::Numero;
+                valor.numero = numero;
+                valor.tipo_registro = REG_DWORD;
+                return valor;
+            }
+        } else if (tipo == REG_SZ) {
+            // RegGetValueW adds a terminating null when the data has none.
+            std::vector<wchar_t> bufer(bytes / sizeof(wchar_t) + 2, L'\0');
+            DWORD largo = static_cast<DWORD>(bufer.size() * sizeof(wchar_t));
+            r = ::RegGetValueW(raiz, clave.c_str(), nombre.c_str(), RRF_RT_REG_SZ, nullptr, bufer.data(), &largo);
+            if (r == ERROR_SUCCESS) {
+                std::wstring texto(bufer.data(), std::min<size_t>(largo / sizeof(wchar_t), bufer.size()));
+                while (!texto.empty() && texto.back() == L'\0')
+                    texto.pop_back();
+                valor.tipo = ValorPolitica::Tipo::Texto;
+                valor.texto = std::move(texto);
+                valor.tipo_registro = REG_SZ;
+                return valor;
+            }
+        } else {
+            valor.tipo = ValorPolitica::Tipo::OtroTipo;
+            valor.tipo_registro = tipo;
+            return valor;
+        }
+        if (r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND)
+            return ValorPolitica{};
+        // Grown or changed type since the size was asked: once more.
+        if (r != ERROR_MORE_DATA && r != ERROR_UNSUPPORTED_TYPE) {
+            valor.tipo = ValorPolitica::Tipo::Ilegible;
+            valor.error = r;
+            return valor;
+        }
+    }
+    valor.tipo = ValorPolitica::Tipo::Ilegible;
+    valor.error = ERROR_MORE_DATA;
+    return valor;
+}
+
+bool sesion_remota()
+{
+    return ::GetSystemMetrics(SM_REMOTESESSION) != 0;
 }
 
 } // namespace lanzador::plataforma::nucleo

@@ -67,4 +67,28 @@ bool ceder_primer_plano();
 // stderr at it. Otherwise changes nothing. True when it attached.
 bool usar_consola_del_padre();
 
+// One value of a policy key, as the registry holds it.
+struct ValorPolitica {
+    enum class Tipo {
+        Ausente,   // no key or no value of that name
+        Texto,     // REG_SZ, in `texto` (without its terminating nulls)
+        Numero,    // REG_DWORD, in `numero`
+        OtroTipo,  // any other type, named in `tipo_registro`
+        Ilegible,  // the registry refused the read: `error` holds the code
+    };
+    Tipo tipo = Tipo::Ausente;
+    std::wstring texto;
+    DWORD numero = 0;
+    DWORD tipo_registro = REG_NONE;
+    LONG error = ERROR_SUCCESS;
+};
+
+// Reads the value `nombre` of the key `clave` under `raiz` (RegGetValueW),
+// never expanding anything and never failing for a value that changes
+// between asking its size and reading it.
+ValorPolitica leer_valor_politica(HKEY raiz, const std::wstring &clave, const std::wstring &nombre);
+
+// Whether this process runs in a Remote Desktop (terminal server) session.
+bool sesion_remota();
+
 } // namespace lanzador::plataforma::nucleo

@@ -74,4 +74,23 @@ void usar_consola_del_padre();
 // heap gives freed pages back by itself; nothing happens there.
 void devolver_memoria_libre();
 
+// One value of the launcher's policy key (nombres_politicas.h) under the
+// machine's or the user's hive, as the registry holds it. Elsewhere than on
+// Windows there are no policies: always Ausente.
+enum class ColmenaPolitica { Maquina, Usuario };
+struct ValorPolitica {
+    enum class Tipo { Ausente, Texto, Numero, OtroTipo, Ilegible };
+    Tipo tipo = Tipo::Ausente;
+    QString texto;
+    quint32 numero = 0;
+    // The registry's type (REG_BINARY is 3...) for OtroTipo; the system's
+    // error code for Ilegible.
+    quint32 detalle = 0;
+};
+ValorPolitica leer_politica(ColmenaPolitica colmena, const QString &nombre);
+
+// Whether the launcher runs inside a Remote Desktop (terminal server)
+// session; never elsewhere than on Windows.
+bool sesion_remota();
+
 } // namespace lanzador::plataforma

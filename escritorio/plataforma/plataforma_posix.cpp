@@ -279,4 +279,14 @@ std::filesystem::path ruta_del_sistema(const QString &ruta)
     return std::filesystem::path(QFile::encodeName(ruta).toStdString());
 }
 
+ValorPolitica leer_politica(ColmenaPolitica, const QString &)
+{
+    return ValorPolitica{};
+}
+
+bool sesion_remota()
+{
+    return false;
+}
+
 } // namespace lanzador::plataforma

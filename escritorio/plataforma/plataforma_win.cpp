@@ -1,5 +1,6 @@
 #include "plataforma/plataforma.h"
 
+#include "plataforma/nombres_politicas.h"
 #include "plataforma/nucleo_win.h"
 
 #include <QDir>
@@ -71,6 +72,39 @@ void devolver_memoria_libre()
 std::filesystem::path ruta_del_sistema(const QString &ruta)
 {
     return std::filesystem::path(nativa(ruta));
+}
+
+ValorPolitica leer_politica(ColmenaPolitica colmena, const QString &nombre)
+{
+    const HKEY raiz = colmena == ColmenaPolitica::Maquina ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    const nucleo::ValorPolitica leido = nucleo::leer_valor_politica(raiz, politicas::CLAVE, nombre.toStdWString());
+    ValorPolitica valor;
+    switch (leido.tipo) {
+    case nucleo::ValorPolitica::Tipo::Ausente:
+        break;
+    case nucleo::ValorPolitica::Tipo::Texto:
+        valor.tipo = ValorPolitica::Tipo::Texto;
+        valor.texto = QString::fromStdWString(leido.texto);
+        break;
+    case nucleo::ValorPolitica::Tipo::Numero:
+        valor.tipo = ValorPolitica::Tipo::Numero;
+        valor.numero = leido.numero;
+        break;
+    case nucleo::ValorPolitica::Tipo::OtroTipo:
+        valor.tipo = ValorPolitica::Tipo::OtroTipo;
+        valor.detalle = leido.tipo_registro;
+        break;
+    case nucleo::ValorPolitica::Tipo::Ilegible:
+        valor.tipo = ValorPolitica::Tipo::Ilegible;
+        valor.detalle = static_cast<quint32>(leido.error);
+        break;
+    }
+    return valor;
+}
+
+bool sesion_remota()
+{
+    return nucleo::sesion_remota();
 }
 
 } // namespace lanzador::plataforma

@@ -43,6 +43,26 @@ private:
     QByteArray valor_;
 };
 
+void escribir(const QString &ruta, const QByteArray &contenido)
+{
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(contenido);
+}
+
+// What the start reads when one hive holds only Servidor, as text.
+Politicas politicas_con_servidor(plataforma::ColmenaPolitica donde, const QString &servidor)
+{
+    return _leer_politicas([donde, servidor](plataforma::ColmenaPolitica colmena, const QString &nombre) {
+        plataforma::ValorPolitica v;
+        if (colmena == donde && nombre == "Servidor") {
+            v.tipo = plataforma::ValorPolitica::Tipo::Texto;
+            v.texto = servidor;
+        }
+        return v;
+    });
+}
+
 void quitar_traductores()
 {
     for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
@@ -58,27 +78,53 @@ class PruebaInicio : public QObject
     Q_OBJECT
 
 private slots:
-    void idioma_del_motor_data()
+    // The chain the start runs before the application object: the policy
+    // from the registry, the remote session, the engine's switches.
+    void banderas_del_motor_data()
     {
         QTest::addColumn<bool>("presente");
         QTest::addColumn<QByteArray>("antes");
+        QTest::addColumn<int>("directiva");   // RenderizadoSoftware; -1: none
+        QTest::addColumn<bool>("remota");
         QTest::addColumn<QByteArray>("despues");
-        QTest::newRow("ausente") << false << QByteArray() << QByteArray("--lang=es");
-        QTest::newRow("vacia") << true << QByteArray("") << QByteArray("");
-        QTest::newRow("con otro valor") << true << QByteArray("--disable-gpu") << QByteArray("--disable-gpu");
-        QTest::newRow("con otro idioma") << true << QByteArray("--lang=en") << QByteArray("--lang=en");
+        QTest::newRow("ausente") << false << QByteArray() << -1 << false << QByteArray("--lang=es");
+        QTest::newRow("ausente, sin directiva, sesion remota")
+            << false << QByteArray() << -1 << true << QByteArray("--lang=es --disable-gpu");
+        QTest::newRow("ausente, directiva 1") << false << QByteArray() << 1 << false << QByteArray("--lang=es --disable-gpu");
+        QTest::newRow("ausente, directiva 0, sesion remota") << false << QByteArray() << 0 << true << QByteArray("--lang=es");
+        QTest::newRow("ausente, directiva 2, local") << false << QByteArray() << 2 << false << QByteArray("--lang=es");
+        QTest::newRow("ausente, directiva 2, sesion remota")
+            << false << QByteArray() << 2 << true << QByteArray("--lang=es --disable-gpu");
+        QTest::newRow("ausente, directiva fuera de rango, local") << false << QByteArray() << 7 << false << QByteArray("--lang=es");
+        // What the user set is left whole, even where software was chosen.
+        QTest::newRow("vacia") << true << QByteArray("") << -1 << false << QByteArray("");
+        QTest::newRow("vacia, directiva 1") << true << QByteArray("") << 1 << false << QByteArray("");
+        QTest::newRow("con otro valor") << true << QByteArray("--disable-gpu") << -1 << false << QByteArray("--disable-gpu");
+        QTest::newRow("con otro idioma, sesion remota") << true << QByteArray("--lang=en") << 2 << true << QByteArray("--lang=en");
     }
-    void idioma_del_motor()
+    void banderas_del_motor()
     {
         QFETCH(bool, presente);
         QFETCH(QByteArray, antes);
+        QFETCH(int, directiva);
+        QFETCH(bool, remota);
         QFETCH(QByteArray, despues);
         VariableGuardada guarda(VARIABLE_MOTOR.constData());
         if (presente)
             qputenv(VARIABLE_MOTOR, antes);
         else
             qunsetenv(VARIABLE_MOTOR);
-        _fijar_idioma_motor();
+        if (directiva > 2)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Directiva RenderizadoSoftware de HKLM ignorada"));
+        const Politicas politicas = _leer_politicas([directiva](plataforma::ColmenaPolitica colmena, const QString &nombre) {
+            plataforma::ValorPolitica v;
+            if (directiva >= 0 && colmena == plataforma::ColmenaPolitica::Maquina && nombre == "RenderizadoSoftware") {
+                v.tipo = plataforma::ValorPolitica::Tipo::Numero;
+                v.numero = quint32(directiva);
+            }
+            return v;
+        });
+        _fijar_banderas_motor(_elegir_renderizado(politicas.renderizado_software, [remota] { return remota; }));
         QVERIFY(qEnvironmentVariableIsSet(VARIABLE_MOTOR.constData()));
         QCOMPARE(qgetenv(VARIABLE_MOTOR), despues);
     }
@@ -243,6 +289,99 @@ private slots:
         QVERIFY(!atendidas.isEmpty());
         // The holder's lock and folder are as they were.
         QVERIFY(QFile::exists(_ruta_cerrojo_instancia(almacen)));
+        quitar_traductores();
+    }
+
+    // The policy's address wins: servidor.txt is not even read (a malformed
+    // one says nothing), and the box names the policy as its source.
+    void servidor_de_la_directiva_data()
+    {
+        QTest::addColumn<QByteArray>("fichero");
+        QTest::newRow("servidor.txt malformado") << QByteArray("ftp://x\n");
+        QTest::newRow("servidor.txt con otra direccion") << QByteArray("http://127.0.0.1:5000\n");
+        QTest::newRow("sin servidor.txt") << QByteArray();
+    }
+    void servidor_de_la_directiva()
+    {
+        QFETCH(QByteArray, fichero);
+        QTemporaryDir tmp;
+        QDir().mkpath(tmp.path() + "/app/_internal");
+        if (!fichero.isNull())
+            escribir(tmp.path() + "/app/servidor.txt", fichero);
+        VariableGuardada guarda("LOCALAPPDATA");
+        qputenv("LOCALAPPDATA", (tmp.path() + "/datos").toUtf8());
+
+        lanzador::pruebas::DialogoVisto visto;
+        lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
+        // Nothing listens on port 1.
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"),
+                                      1.0, politicas_con_servidor(plataforma::ColmenaPolitica::Usuario, "  http://127.0.0.1:1/ "));
+        QCOMPARE(codigo, 1);
+        QVERIFY(visto.visto);
+        QCOMPARE(visto.icono, QMessageBox::Warning);
+        QCOMPARE(visto.texto, _texto_servidor_inalcanzable("http://127.0.0.1:1", true));
+        QCOMPARE(visto.texto.split('\n').at(3), QString("    http://127.0.0.1:1"));
+        QCOMPARE(visto.texto.split('\n').last(),
+                 QString("La direccion la fija la directiva de grupo, no el fichero servidor.txt: avise al servicio "
+                         "informatico."));
+        quitar_traductores();
+    }
+
+    void url_malformada_de_la_directiva()
+    {
+        QTemporaryDir tmp;
+        QDir().mkpath(tmp.path() + "/app/_internal");
+        escribir(tmp.path() + "/app/servidor.txt", "http://127.0.0.1:5000\n");
+
+        lanzador::pruebas::DialogoVisto visto;
+        lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
+        QTest::ignoreMessage(QtCriticalMsg, "URL malformada en la directiva Servidor: HTTP://usuario:***@host:5000");
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"),
+                                      TIMEOUT_TOTAL_S,
+                                      politicas_con_servidor(plataforma::ColmenaPolitica::Maquina,
+                                                             "HTTP://usuario:clave@host:5000"));
+        QCOMPARE(codigo, 1);
+        QVERIFY(visto.visto);
+        QCOMPARE(visto.icono, QMessageBox::Critical);
+        QCOMPARE(visto.titulo, QString("KELDOR"));
+        QCOMPARE(visto.texto, QString("La directiva de grupo Servidor contiene una URL malformada:\n"
+                                      "\n"
+                                      "    HTTP://usuario:clave@host:5000\n"
+                                      "\n"
+                                      "Debe ser una linea como:\n"
+                                      "    http://192.168.1.10:5000\n"
+                                      "    http://100.x.x.x:5000   (Tailscale)\n"
+                                      "\n"
+                                      "La direccion la fija la directiva de grupo, no el fichero servidor.txt: avise al "
+                                      "servicio informatico."));
+        quitar_traductores();
+    }
+
+    // A Servidor of the wrong type is ignored, with a line in the log, and
+    // servidor.txt is read as without policies.
+    void servidor_de_tipo_equivocado()
+    {
+        QTemporaryDir tmp;
+        QDir().mkpath(tmp.path() + "/app/_internal");
+        escribir(tmp.path() + "/app/servidor.txt", "ftp://x\n");
+
+        QTest::ignoreMessage(QtWarningMsg, "Directiva Servidor de HKLM ignorada: es REG_DWORD y debe ser REG_SZ");
+        const Politicas politicas = _leer_politicas([](plataforma::ColmenaPolitica colmena, const QString &nombre) {
+            plataforma::ValorPolitica v;
+            if (colmena == plataforma::ColmenaPolitica::Maquina && nombre == "Servidor") {
+                v.tipo = plataforma::ValorPolitica::Tipo::Numero;
+                v.numero = 1;
+            }
+            return v;
+        });
+        lanzador::pruebas::DialogoVisto visto;
+        lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"),
+                                      TIMEOUT_TOTAL_S, politicas);
+        QCOMPARE(codigo, 1);
+        QVERIFY(visto.visto);
+        QCOMPARE(visto.texto, _texto_url_malformada("ftp://x"));
+        QVERIFY(visto.texto.startsWith("El fichero servidor.txt contiene una URL malformada:"));
         quitar_traductores();
     }
 
