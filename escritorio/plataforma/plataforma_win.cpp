@@ -73,4 +73,14 @@ std::filesystem::path ruta_del_sistema(const QString &ruta)
     return std::filesystem::path(nativa(ruta));
 }
 
+void instalar_informe_de_fallo(const QString &carpeta, const QString &)
+{
+    nucleo::instalar_informe_de_fallo(nativa(carpeta));
+}
+
+QString recoger_informe_de_fallo(const QString &carpeta, const QString &)
+{
+    return QString::fromStdWString(nucleo::recoger_informe_de_fallo(nativa(carpeta)));
+}
+
 } // namespace lanzador::plataforma
