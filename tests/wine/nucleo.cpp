@@ -520,18 +520,16 @@ LONG WINAPI filtro_anterior(EXCEPTION_POINTERS *)
 }
 
 // Started as "nucleo.exe fallar CARPETA": what a session does (its start
-// takes the earlier report, then installs the filter), then a write to a
-// page that may not be written, which nothing handles. (Wine maps the
-// lowest pages, so a null pointer would not do.)
+// takes the earlier report, then installs the filter), then a write through
+// a null pointer, which nothing handles.
 [[noreturn]] void fallar(const std::wstring &carpeta)
 {
     ::SetUnhandledExceptionFilter(filtro_anterior);
     nucleo::recoger_informe_de_fallo(carpeta);
     if (!nucleo::instalar_informe_de_fallo(carpeta))
         ::ExitProcess(3);
-    int *volatile prohibida = static_cast<int *>(
-        ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS));
-    *prohibida = 1;
+    volatile int *volatile nulo = nullptr;
+    *nulo = 1;
     ::ExitProcess(4);
 }
 
