@@ -3,6 +3,7 @@
 #include "arranque/ajustes.h"
 #include "arranque/almacen.h"
 #include "arranque/globales.h"
+#include "arranque/informe.h"
 #include "arranque/pausa.h"
 #include "arranque/instancia.h"
 #include "arranque/registro.h"
@@ -161,6 +162,8 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s, 
         QMessageBox::warning(nullptr, TITULO, TEXTO_INSTANCIA_SIN_RESPUESTA);
         return CODIGO_ARRANQUE_FALLIDO;
     }
+    // From here a crash leaves a report for support.
+    _instalar_informe_de_fallo(almacen);
 
     QApplication::setApplicationName(TITULO);
 
@@ -230,6 +233,8 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s, 
     // Gone with its timer, which would otherwise tick for the whole session.
     splash.reset();
     paso.terminar();
+    // What an earlier crash left, told now that the window is up.
+    _avisar_informe_de_fallo(ajustes.almacen(), &navegador);
 
     return app.exec();
 }

@@ -1,9 +1,11 @@
 #include "plataforma/nucleo_win.h"
 
 #include <shellapi.h>
+#include <dbghelp.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -283,6 +285,140 @@ ValorPolitica leer_valor_politica(HKEY raiz, const std::wstring &clave, const st
 bool sesion_remota()
 {
     return ::GetSystemMetrics(SM_REMOTESESSION) != 0;
+}
+
+// ---- crash report ----
+
+namespace {
+
+using EscribirMinidump = BOOL(WINAPI *)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
+                                        PMINIDUMP_EXCEPTION_INFORMATION,
+                                        PMINIDUMP_USER_STREAM_INFORMATION,
+                                        PMINIDUMP_CALLBACK_INFORMATION);
+
+// Made at install time; the filter only reads them. The heap may be what the
+// crash broke, so the filter allocates nothing and loads nothing.
+std::wstring ruta_minidump;
+EscribirMinidump escribir_minidump = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER filtro_anterior = nullptr;
+volatile LONG escribiendo = 0;
+
+LONG WINAPI filtro_de_fallos(EXCEPTION_POINTERS *excepcion)
+{
+    // One dump, from the first thread that gets here.
+    if (::InterlockedExchange(&escribiendo, 1) == 0) {
+        const HANDLE fichero = ::CreateFileW(ruta_minidump.c_str(), GENERIC_WRITE, 0, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (fichero != INVALID_HANDLE_VALUE) {
+            MINIDUMP_EXCEPTION_INFORMATION datos{};
+            datos.ThreadId = ::GetCurrentThreadId();
+            datos.ExceptionPointers = excepcion;
+            datos.ClientPointers = FALSE;
+            // Stacks, threads and modules: enough for support to read the
+            // crash, small enough to send.
+            escribir_minidump(::GetCurrentProcess(), ::GetCurrentProcessId(), fichero,
+                              static_cast<MINIDUMP_TYPE>(MiniDumpWithThreadInfo
+                                                         | MiniDumpWithUnloadedModules),
+                              &datos, nullptr, nullptr);
+            ::CloseHandle(fichero);
+        }
+    }
+    return filtro_anterior ? filtro_anterior(excepcion) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+std::wstring sin_barra(std::wstring carpeta)
+{
+    while (!carpeta.empty() && (carpeta.back() == L'\\' || carpeta.back() == L'/'))
+        carpeta.pop_back();
+    return carpeta;
+}
+
+bool es_informe(const wchar_t *nombre)
+{
+    const size_t largo = std::wcslen(nombre);
+    return largo > 13 && ::_wcsnicmp(nombre, L"lanzador-", 9) == 0
+        && ::_wcsicmp(nombre + largo - 4, L".dmp") == 0;
+}
+
+struct Informe {
+    std::wstring nombre;
+    FILETIME escrito;
+};
+
+} // namespace
+
+bool instalar_informe_de_fallo(const std::wstring &carpeta)
+{
+    if (carpeta.empty())
+        return false;
+    // From System32 only: a dbghelp.dll beside the executable or in the
+    // working folder is never the one loaded. Loaded now, because the loader
+    // must not run inside the filter (the crash may hold its lock).
+    const HMODULE dbghelp = ::LoadLibraryExW(L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!dbghelp)
+        return false;
+    auto *escribir = reinterpret_cast<EscribirMinidump>(
+        reinterpret_cast<void *>(::GetProcAddress(dbghelp, "MiniDumpWriteDump")));
+    if (!escribir)
+        return false;
+    escribir_minidump = escribir;
+    ruta_minidump = sin_barra(carpeta) + L"\\" + INFORME_PENDIENTE;
+    const LPTOP_LEVEL_EXCEPTION_FILTER anterior = ::SetUnhandledExceptionFilter(filtro_de_fallos);
+    if (anterior != filtro_de_fallos)
+        filtro_anterior = anterior;
+    return true;
+}
+
+std::wstring recoger_informe_de_fallo(const std::wstring &carpeta)
+{
+    const std::wstring base = sin_barra(carpeta);
+    std::wstring recogido;
+
+    const std::wstring pendiente = base + L"\\" + INFORME_PENDIENTE;
+    WIN32_FILE_ATTRIBUTE_DATA atributos{};
+    if (::GetFileAttributesExW(pendiente.c_str(), GetFileExInfoStandard, &atributos)
+        && !(atributos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // Named after the moment of the crash, in the user's local time.
+        FILETIME local{};
+        SYSTEMTIME cuando{};
+        ::FileTimeToLocalFileTime(&atributos.ftLastWriteTime, &local);
+        ::FileTimeToSystemTime(&local, &cuando);
+        wchar_t sello[32];
+        std::swprintf(sello, 32, L"%04u%02u%02u-%02u%02u%02u", cuando.wYear, cuando.wMonth,
+                      cuando.wDay, cuando.wHour, cuando.wMinute, cuando.wSecond);
+        for (int n = 1; n <= 9 && recogido.empty(); ++n) {
+            const std::wstring destino = base + L"\\lanzador-" + sello
+                + (n == 1 ? std::wstring() : L"-" + std::to_wstring(n)) + L".dmp";
+            if (::MoveFileExW(pendiente.c_str(), destino.c_str(), 0))
+                recogido = destino;
+            else if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS)
+                break;
+        }
+    }
+
+    std::vector<Informe> informes;
+    WIN32_FIND_DATAW datos{};
+    const HANDLE busqueda = ::FindFirstFileExW((base + L"\\lanzador-*.dmp").c_str(), FindExInfoBasic,
+                                               &datos, FindExSearchNameMatch, nullptr, 0);
+    if (busqueda != INVALID_HANDLE_VALUE) {
+        do {
+            // The pattern also matches short names; only real ones count.
+            if (!(datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && es_informe(datos.cFileName))
+                informes.push_back({datos.cFileName, datos.ftLastWriteTime});
+        } while (::FindNextFileW(busqueda, &datos));
+        ::FindClose(busqueda);
+    }
+    // Newest first; the name, which holds the time, breaks a tie.
+    std::sort(informes.begin(), informes.end(), [](const Informe &a, const Informe &b) {
+        const LONG orden = ::CompareFileTime(&a.escrito, &b.escrito);
+        return orden != 0 ? orden > 0 : a.nombre > b.nombre;
+    });
+    for (size_t i = static_cast<size_t>(INFORMES_MAXIMOS - 1); i < informes.size(); ++i) {
+        const std::wstring ruta = base + L"\\" + informes[i].nombre;
+        if (ruta != recogido)
+            ::DeleteFileW(ruta.c_str());
+    }
+    return recogido;
 }
 
 } // namespace lanzador::plataforma::nucleo

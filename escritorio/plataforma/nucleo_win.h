@@ -91,4 +91,26 @@ ValorPolitica leer_valor_politica(HKEY raiz, const std::wstring &clave, const st
 // Whether this process runs in a Remote Desktop (terminal server) session.
 bool sesion_remota();
 
+// ---- crash report ----
+
+// A crash writes its minidump under this name in the report folder; the
+// next start gives it its final name, lanzador-<local date and time>.dmp.
+inline const wchar_t *const INFORME_PENDIENTE = L"informe_pendiente.dmp";
+// Minidumps kept in the folder, this session's included.
+inline constexpr int INFORMES_MAXIMOS = 5;
+
+// From now on an exception that nothing handles writes a minidump of this
+// process to `carpeta`\INFORME_PENDIENTE (when the folder exists by then),
+// then goes on to the filter that was in place, or to the system's own
+// handling. Everything the filter needs is made here: dbghelp.dll is loaded
+// now, from the system folder only, and the path is built now. True when the
+// filter is in place.
+bool instalar_informe_de_fallo(const std::wstring &carpeta);
+
+// The minidump that a crash of an earlier session left in `carpeta`, under
+// its final name; empty when there is none (or it could not be renamed, and
+// then it waits for the next start). Afterwards the oldest lanzador-*.dmp are
+// removed so that, with room for one more, at most INFORMES_MAXIMOS remain.
+std::wstring recoger_informe_de_fallo(const std::wstring &carpeta);
+
 } // namespace lanzador::plataforma::nucleo

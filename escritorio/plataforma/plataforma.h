@@ -93,4 +93,18 @@ ValorPolitica leer_politica(ColmenaPolitica colmena, const QString &nombre);
 // session; never elsewhere than on Windows.
 bool sesion_remota();
 
+// A crash of this process leaves a report for support in `carpeta`, the
+// log's folder (when it exists by then), and nothing is sent anywhere: on
+// Windows a minidump, elsewhere a line naming the fatal signal at the end of
+// the log file `registro`. Everything the handler needs is made here; it
+// stays in place for the rest of the process.
+void instalar_informe_de_fallo(const QString &carpeta, const QString &registro);
+
+// The report that a crash of an earlier session left in `carpeta` and that
+// no start has taken yet: the minidump under its final name on Windows (the
+// oldest then go, so that at most five remain with this session's), the log
+// file `registro` elsewhere. Empty text when there is none. Once taken it
+// is never answered again.
+QString recoger_informe_de_fallo(const QString &carpeta, const QString &registro);
+
 } // namespace lanzador::plataforma

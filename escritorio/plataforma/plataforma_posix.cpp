@@ -290,3 +290,222 @@ bool sesion_remota()
 }
 
 } // namespace lanzador::plataforma
+
+// ---- crash report ----
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <atomic>
+#include <climits>
+#include <ctime>
+
+namespace lanzador::plataforma {
+
+namespace {
+
+// Written by the signal handler beside the log: the next start learns from
+// it that the session before it crashed.
+const QString MARCA_FALLO = QStringLiteral("informe_pendiente");
+
+constexpr int SENALES_DE_FALLO[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int NUMERO_SENALES = int(sizeof SENALES_DE_FALLO / sizeof SENALES_DE_FALLO[0]);
+
+// What the handler needs, made at install time. Two of them, so that an
+// install that comes again never rewrites the one a crashing thread reads.
+struct DatosFallo {
+    char registro[PATH_MAX];
+    char marca[PATH_MAX];
+    long desfase_s = 0;   // local time from UTC, for the line's date
+};
+DatosFallo datos_fallo[2];
+std::atomic<DatosFallo *> datos_vigentes{nullptr};
+struct sigaction acciones_anteriores[NUMERO_SENALES];
+std::atomic_flag fallo_en_curso = ATOMIC_FLAG_INIT;
+// A stack overflow leaves no stack to run the handler on.
+alignas(16) char pila_alternativa[64 * 1024];
+
+// Everything below runs inside the handler: only async-signal-safe calls,
+// no allocation, no locks, no stdio, no Qt.
+
+const char *nombre_senal(int senal)
+{
+    switch (senal) {
+    case SIGSEGV:
+        return "SIGSEGV (acceso a memoria no valido)";
+    case SIGBUS:
+        return "SIGBUS (error de bus)";
+    case SIGILL:
+        return "SIGILL (instruccion no valida)";
+    case SIGFPE:
+        return "SIGFPE (error aritmetico)";
+    case SIGABRT:
+        return "SIGABRT (abortado)";
+    }
+    return "desconocida";
+}
+
+char *poner(char *p, const char *fin, const char *texto)
+{
+    while (*texto && p < fin)
+        *p++ = *texto++;
+    return p;
+}
+
+char *poner_numero(char *p, const char *fin, long valor, int cifras)
+{
+    char cifra[20];
+    int n = 0;
+    do {
+        cifra[n++] = char('0' + valor % 10);
+        valor /= 10;
+    } while (valor > 0 && n < 20);
+    while (n < cifras && n < 20)
+        cifra[n++] = '0';
+    while (n > 0 && p < fin)
+        *p++ = cifra[--n];
+    return p;
+}
+
+// The date and time as the log writes them, "yyyy-MM-dd HH:mm:ss.zzz".
+char *poner_fecha(char *p, const char *fin, long desfase_s)
+{
+    timespec ahora{};
+    ::clock_gettime(CLOCK_REALTIME, &ahora);
+    const long long segundos = static_cast<long long>(ahora.tv_sec) + desfase_s;
+    long long dias = segundos / 86400;
+    long long resto = segundos % 86400;
+    if (resto < 0) {
+        resto += 86400;
+        --dias;
+    }
+    // Days since 1970-01-01 to a civil date (H. Hinnant's algorithm).
+    const long long z = dias + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long dia = doy - (153 * mp + 2) / 5 + 1;
+    const long long mes = mp < 10 ? mp + 3 : mp - 9;
+    const long long anio = yoe + era * 400 + (mes <= 2 ? 1 : 0);
+    p = poner_numero(p, fin, long(anio), 4);
+    p = poner(p, fin, "-");
+    p = poner_numero(p, fin, long(mes), 2);
+    p = poner(p, fin, "-");
+    p = poner_numero(p, fin, long(dia), 2);
+    p = poner(p, fin, " ");
+    p = poner_numero(p, fin, long(resto / 3600), 2);
+    p = poner(p, fin, ":");
+    p = poner_numero(p, fin, long(resto / 60 % 60), 2);
+    p = poner(p, fin, ":");
+    p = poner_numero(p, fin, long(resto % 60), 2);
+    p = poner(p, fin, ".");
+    return poner_numero(p, fin, long(ahora.tv_nsec / 1000000), 3);
+}
+
+void escribir_en(const char *ruta, int banderas, mode_t modo, const char *texto, size_t largo)
+{
+    const int fd = ::open(ruta, banderas | O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, modo);
+    if (fd < 0)
+        return;
+    while (largo > 0) {
+        const ssize_t escritos = ::write(fd, texto, largo);
+        if (escritos < 0 && errno == EINTR)
+            continue;
+        if (escritos <= 0)
+            break;
+        texto += escritos;
+        largo -= size_t(escritos);
+    }
+    ::close(fd);
+}
+
+void manejador_de_fallo(int senal, siginfo_t *, void *)
+{
+    const int error_antes = errno;
+    // One line, from the first thread that gets here.
+    const DatosFallo *datos = datos_vigentes.load();
+    if (datos && !fallo_en_curso.test_and_set()) {
+        char linea[256];
+        const char *fin = linea + sizeof linea - 1;
+        char *p = poner_fecha(linea, fin, datos->desfase_s);
+        p = poner(p, fin, " ERROR lanzador.registro: Cierre inesperado por la senal ");
+        p = poner(p, fin, nombre_senal(senal));
+        *p++ = '\n';
+        const size_t largo = size_t(p - linea);
+        escribir_en(datos->registro, O_APPEND, 0666, linea, largo);
+        escribir_en(datos->marca, O_TRUNC, 0600, linea, largo);
+    }
+    // What was there before takes over: the system's default in the
+    // launcher (the engine installs no handler of its own in this process),
+    // a sanitizer's or a debugger's where one came first. The signal,
+    // raised again, reaches it once this handler returns, so the process
+    // still ends by it (core dump, exit status).
+    for (int i = 0; i < NUMERO_SENALES; ++i) {
+        if (SENALES_DE_FALLO[i] != senal)
+            continue;
+        struct sigaction anterior = acciones_anteriores[i];
+        if (!(anterior.sa_flags & SA_SIGINFO) && anterior.sa_handler == SIG_IGN)
+            anterior.sa_handler = SIG_DFL;
+        ::sigaction(senal, &anterior, nullptr);
+    }
+    errno = error_antes;
+    ::raise(senal);
+}
+
+bool copiar_ruta(char (&destino)[PATH_MAX], const QString &ruta)
+{
+    const QByteArray bytes = QFile::encodeName(ruta);
+    if (bytes.isEmpty() || bytes.size() >= PATH_MAX)
+        return false;
+    std::memcpy(destino, bytes.constData(), size_t(bytes.size()));
+    destino[bytes.size()] = '\0';
+    return true;
+}
+
+} // namespace
+
+void instalar_informe_de_fallo(const QString &carpeta, const QString &registro)
+{
+    DatosFallo *libres = datos_vigentes.load() == &datos_fallo[0] ? &datos_fallo[1] : &datos_fallo[0];
+    if (!copiar_ruta(libres->registro, registro)
+        || !copiar_ruta(libres->marca, QDir(carpeta).filePath(MARCA_FALLO)))
+        return;
+    libres->desfase_s = QDateTime::currentDateTime().offsetFromUtc();
+    datos_vigentes.store(libres);
+
+    stack_t pila{};
+    if (::sigaltstack(nullptr, &pila) == 0 && (pila.ss_flags & SS_DISABLE)) {
+        pila.ss_sp = pila_alternativa;
+        pila.ss_size = sizeof pila_alternativa;
+        pila.ss_flags = 0;
+        ::sigaltstack(&pila, nullptr);
+    }
+
+    struct sigaction propia {};
+    propia.sa_sigaction = manejador_de_fallo;
+    propia.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&propia.sa_mask);
+    for (int i = 0; i < NUMERO_SENALES; ++i) {
+        struct sigaction actual {};
+        if (::sigaction(SENALES_DE_FALLO[i], nullptr, &actual) != 0)
+            continue;
+        if ((actual.sa_flags & SA_SIGINFO) && actual.sa_sigaction == manejador_de_fallo)
+            continue;
+        acciones_anteriores[i] = actual;
+        ::sigaction(SENALES_DE_FALLO[i], &propia, nullptr);
+    }
+}
+
+QString recoger_informe_de_fallo(const QString &carpeta, const QString &registro)
+{
+    // Removed first: a mark that cannot go would otherwise be told at every
+    // start.
+    const QString marca = QDir(carpeta).filePath(MARCA_FALLO);
+    if (!QFileInfo(marca).isFile() || !QFile::remove(marca))
+        return QString();
+    return QDir::toNativeSeparators(registro);
+}
+
+} // namespace lanzador::plataforma

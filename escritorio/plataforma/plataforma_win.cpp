@@ -107,4 +107,14 @@ bool sesion_remota()
     return nucleo::sesion_remota();
 }
 
+void instalar_informe_de_fallo(const QString &carpeta, const QString &)
+{
+    nucleo::instalar_informe_de_fallo(nativa(carpeta));
+}
+
+QString recoger_informe_de_fallo(const QString &carpeta, const QString &)
+{
+    return QString::fromStdWString(nucleo::recoger_informe_de_fallo(nativa(carpeta)));
+}
+
 } // namespace lanzador::plataforma

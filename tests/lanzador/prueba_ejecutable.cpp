@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 namespace {
 
 using namespace lanzador::pruebas;
@@ -150,6 +152,59 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(servidor.peticiones() > 0, 30000);
         QCOMPARE(l.cerrar_y_esperar(ventana.id), 0);
         QCOMPARE(leer_fichero(tmp.path() + "/datos/NOVARRA/webengine/cache_epoch.txt"), QByteArray("1"));
+    }
+
+    // The web engine starts with the main window's profile; the launcher's
+    // crash handler is still the one in place after it. A fatal signal
+    // then leaves its line at the end of the log and still ends the
+    // process; the next start names the report in the log and shows its
+    // box over the window.
+    void fallo_con_el_motor_en_marcha()
+    {
+        QTemporaryDir tmp;
+        ServidorMinimo servidor;
+        const Arbol arbol = montar(tmp.path(), true);
+        escribir_fichero(arbol.distribucion + "/servidor.txt", (servidor.url() + "\n").toUtf8());
+        const QString registro = tmp.path() + "/datos/NOVARRA/webengine/registro/lanzador.log";
+
+        Lanzador l;
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
+        const VentanaX ventana = l.esperar_ventana();
+        QVERIFY2(ventana.id != 0, l.salida.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(servidor.peticiones() > 0, 30000);
+        QCOMPARE(::kill(static_cast<pid_t>(l.proceso.processId()), SIGSEGV), 0);
+        QVERIFY(l.proceso.waitForFinished(30000));
+        QCOMPARE(l.proceso.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(l.proceso.exitCode(), int(SIGSEGV));
+        const QByteArray log = leer_fichero(registro);
+        QVERIFY2(log.endsWith(" ERROR lanzador.registro: Cierre inesperado por la senal SIGSEGV (acceso a memoria "
+                              "no valido)\n"),
+                 log.constData());
+
+        Lanzador siguiente;
+        siguiente.arrancar(arbol.ejecutable, tmp.path() + "/datos");
+        QTRY_VERIFY_WITH_TIMEOUT(leer_fichero(registro).contains(
+                                     "La sesion anterior se cerro de forma inesperada; informe: " + registro.toUtf8() + "\n"),
+                                 60000);
+        // The window and, over it, the box.
+        QList<VentanaX> ventanas;
+        const auto de_keldor = [&] {
+            ventanas.clear();
+            for (const VentanaX &v : siguiente.ventanas_visibles())
+                if (v.titulo == QLatin1String("KELDOR") && !v.es_splash())
+                    ventanas << v;
+            return ventanas.size();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(de_keldor(), 2, 30000);
+        const auto caja = std::find_if(ventanas.cbegin(), ventanas.cend(), [](const VentanaX &v) {
+            return !v.estado.contains("_NET_WM_STATE_MAXIMIZED_VERT");
+        });
+        QVERIFY(caja != ventanas.cend());
+        const quint32 id_caja = caja->id;
+        QVERIFY(pedir_cierre(id_caja));
+        QTRY_COMPARE_WITH_TIMEOUT(de_keldor(), 1, 30000);
+        QVERIFY(ventanas.first().id != id_caja);
+        QCOMPARE(siguiente.cerrar_y_esperar(ventanas.first().id), 0);
     }
 
     void consola_sin_clave()

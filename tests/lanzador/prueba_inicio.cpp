@@ -1,7 +1,10 @@
 #include "arranque/ajustes.h"
+#include "arranque/informe.h"
 #include "arranque/instancia.h"
+#include "arranque/registro.h"
 #include "lanzador/inicio.h"
 #include "util/dialogos.h"
+#include "util/paginas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,9 +14,15 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMainWindow>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 using namespace lanzador;
 
@@ -69,6 +78,51 @@ void quitar_traductores()
         QCoreApplication::removeTranslator(t);
         delete t;
     }
+}
+
+// Started as "prueba_inicio --fallo ALMACEN": a session that installs the
+// crash report on that storage folder, as the start does, and crashes.
+int fallar(const QString &almacen)
+{
+    _instalar_informe_de_fallo(almacen);
+    volatile int *volatile nulo = nullptr;
+    *nulo = 1;
+    return 0;
+}
+
+// One whole start on the folder of tmp, up to its main window, which is
+// closed once the report's box has come and gone, or once it has been up
+// for a while without one. Answers the start's exit code.
+int arrancar_hasta_la_ventana(const QString &app, lanzador::pruebas::DialogoVisto *visto)
+{
+    // The log as the whole start installs it.
+    RegistroInstalado registro(_carpeta_registro(_storage()));
+    registro.registro().aplazar_carpeta();
+    lanzador::pruebas::cerrar_dialogo_al_aparecer(visto, 60000);
+    QTimer sondeo;
+    QElapsedTimer mostrada;
+    QObject::connect(&sondeo, &QTimer::timeout, &sondeo, [&] {
+        QMainWindow *ventana = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<QMainWindow *>(w); v && v->isVisible())
+                ventana = v;
+        if (!ventana || lanzador::pruebas::caja_a_la_vista())
+            return;
+        if (!mostrada.isValid())
+            mostrada.start();
+        // The box comes at once from the event loop; 3 s with none shows
+        // that none comes.
+        if (visto->visto || mostrada.elapsed() > 3000)
+            ventana->close();
+    });
+    sondeo.start(20);
+    return _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(app));
+}
+
+QByteArray leer_todo(const QString &ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -428,7 +482,74 @@ private slots:
         QCOMPARE(QCoreApplication::applicationName(), QString("KELDOR"));
         quitar_traductores();
     }
+
+    // A start on a storage folder that never saw a crash says nothing; after
+    // a session that crashed, the next start names the report in the log and
+    // says so once in a box over the window; the start after it says nothing.
+    void informe_de_un_fallo_anterior()
+    {
+        QTemporaryDir tmp;
+        QDir().mkpath(tmp.path() + "/app/_internal");
+        lanzador::pruebas::ServidorPaginas servidor;
+        QVERIFY(servidor.escuchar());
+        servidor.servir_html("/", "<html><head><title>Panel</title></head><body>ok</body></html>");
+        QFile f(tmp.path() + "/app/servidor.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(servidor.base().toUtf8() + "\n");
+        f.close();
+        VariableGuardada guarda("LOCALAPPDATA");
+        qputenv("LOCALAPPDATA", (tmp.path() + "/datos").toUtf8());
+        const QString almacen = _storage();
+        const QString registro = QDir(_carpeta_registro(almacen)).filePath(FICHERO_REGISTRO);
+        const QString aviso = QStringLiteral("La sesion anterior se cerro de forma inesperada; informe: ");
+
+        lanzador::pruebas::DialogoVisto nada;
+        QCOMPARE(arrancar_hasta_la_ventana(tmp.path() + "/app", &nada), 0);
+        QVERIFY2(!nada.visto, qPrintable(nada.texto));
+        QVERIFY(QFile::exists(registro));
+
+        QProcess sesion;
+#ifdef Q_OS_UNIX
+        // No core file left behind by the test.
+        sesion.setChildProcessModifier([] {
+            const rlimit ninguno{0, 0};
+            ::setrlimit(RLIMIT_CORE, &ninguno);
+        });
+#endif
+        sesion.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fallo"), almacen});
+        QVERIFY(sesion.waitForFinished(60000));
+        QCOMPARE(sesion.exitStatus(), QProcess::CrashExit);
+
+        lanzador::pruebas::DialogoVisto visto;
+        QCOMPARE(arrancar_hasta_la_ventana(tmp.path() + "/app", &visto), 0);
+        QVERIFY(visto.visto);
+        QCOMPARE(visto.titulo, QString("KELDOR"));
+        QCOMPARE(visto.icono, QMessageBox::Information);
+        QVERIFY(visto.con_padre);
+        QVERIFY2(visto.texto.startsWith(TEXTO_INFORME_DE_FALLO), qPrintable(visto.texto));
+        const QString informe = visto.texto.mid(TEXTO_INFORME_DE_FALLO.size());
+        QVERIFY2(QFileInfo(informe).isFile(), qPrintable(informe));
+        QCOMPARE(QFileInfo(informe).absolutePath(), QFileInfo(registro).absolutePath());
+        const QString log = QString::fromUtf8(leer_todo(registro));
+        QCOMPARE(log.count(aviso + informe + "\n"), 1);
+        quitar_traductores();
+
+        lanzador::pruebas::DialogoVisto despues;
+        QCOMPARE(arrancar_hasta_la_ventana(tmp.path() + "/app", &despues), 0);
+        QVERIFY2(!despues.visto, qPrintable(despues.texto));
+        QCOMPARE(QString::fromUtf8(leer_todo(registro)).count(aviso), 1);
+        quitar_traductores();
+    }
 };
 
-QTEST_MAIN(PruebaInicio)
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--fallo") == 0)
+        return fallar(QFile::decodeName(argv[2]));
+    QApplication app(argc, argv);
+    QTEST_DISABLE_KEYPAD_NAVIGATION
+    PruebaInicio prueba;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&prueba, argc, argv);
+}
 #include "prueba_inicio.moc"

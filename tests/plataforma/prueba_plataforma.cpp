@@ -8,7 +8,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <cstdlib>
+
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +28,59 @@ bool escribir(const QString &ruta, const QByteArray &datos)
 {
     QFile fichero(ruta);
     return fichero.open(QIODevice::WriteOnly) && fichero.write(datos) == datos.size();
+}
+
+// The crashes of the report test, each in a child process: started as
+// "prueba_plataforma --fallo MODO CARPETA", the child installs the handler
+// on CARPETA and crashes the way MODO says.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+int recursion(int n)
+{
+    volatile char relleno[256];
+    relleno[0] = char(n);
+    return recursion(n + 1) + relleno[0];
+}
+#pragma GCC diagnostic pop
+
+void senal_anterior(int senal)
+{
+    // What a handler installed before the launcher's sees: it runs after
+    // it, and then lets the signal end the process.
+    const char texto[] = "anterior\n";
+    const int fd = ::open(std::getenv("LANZADOR_ANTERIOR"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t escritos = ::write(fd, texto, sizeof texto - 1);
+        ::close(fd);
+    }
+    ::signal(senal, SIG_DFL);
+    ::raise(senal);
+}
+
+int fallar(const QByteArray &modo, const QString &carpeta)
+{
+    if (modo == "anterior")
+        ::signal(SIGSEGV, senal_anterior);
+    plataforma::instalar_informe_de_fallo(carpeta, carpeta + QStringLiteral("/lanzador.log"));
+    if (modo == "segv" || modo == "anterior") {
+        volatile int *volatile nulo = nullptr;
+        *nulo = 1;
+    } else if (modo == "pila") {
+        return recursion(0);
+    } else if (modo == "bus") {
+        // A page of a file beyond the file's end.
+        const int fd = ::open(QFile::encodeName(carpeta + QStringLiteral("/vacio")).constData(),
+                              O_RDWR | O_CREAT | O_TRUNC, 0600);
+        auto *pagina = static_cast<volatile char *>(::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
+        return pagina[0];
+    } else if (modo == "abort") {
+        std::abort();
+    } else if (modo == "ill") {
+        ::raise(SIGILL);
+    } else if (modo == "fpe") {
+        ::raise(SIGFPE);
+    }
+    return 0;
 }
 
 } // namespace
@@ -36,6 +97,8 @@ private slots:
     void proceso_que_no_arranca();
     void ruta_con_sustituto_suelto();
     void terminar_proceso();
+    void informe_de_fallo_data();
+    void informe_de_fallo();
 };
 
 void PruebaPlataforma::leer_fichero_regular_data()
@@ -184,5 +247,81 @@ void PruebaPlataforma::terminar_proceso()
     QVERIFY(!plataforma::terminar_proceso(qint64(1) << 40));
 }
 
-QTEST_GUILESS_MAIN(PruebaPlataforma)
+void PruebaPlataforma::informe_de_fallo_data()
+{
+    QTest::addColumn<QByteArray>("modo");
+    QTest::addColumn<int>("senal");
+    QTest::addColumn<QString>("nombre");
+
+    QTest::newRow("puntero nulo") << QByteArray("segv") << int(SIGSEGV) << "SIGSEGV (acceso a memoria no valido)";
+    QTest::newRow("pila desbordada") << QByteArray("pila") << int(SIGSEGV) << "SIGSEGV (acceso a memoria no valido)";
+    QTest::newRow("pagina tras el fin de un fichero") << QByteArray("bus") << int(SIGBUS) << "SIGBUS (error de bus)";
+    QTest::newRow("abort") << QByteArray("abort") << int(SIGABRT) << "SIGABRT (abortado)";
+    QTest::newRow("SIGILL") << QByteArray("ill") << int(SIGILL) << "SIGILL (instruccion no valida)";
+    QTest::newRow("SIGFPE") << QByteArray("fpe") << int(SIGFPE) << "SIGFPE (error aritmetico)";
+    QTest::newRow("con un manejador anterior") << QByteArray("anterior") << int(SIGSEGV)
+                                               << "SIGSEGV (acceso a memoria no valido)";
+}
+
+// A child that installs the handler and crashes: one dated line naming the
+// signal at the end of the log, the process still ended by that signal, and
+// the next start takes the report once.
+void PruebaPlataforma::informe_de_fallo()
+{
+    QFETCH(QByteArray, modo);
+    QFETCH(int, senal);
+    QFETCH(QString, nombre);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString registro = dir.filePath(QStringLiteral("lanzador.log"));
+    const QByteArray antes = "2026-01-01 10:00:00.000 [lanzador] Servidor: http://127.0.0.1:5000   Version: dev\n";
+    QVERIFY(escribir(registro, antes));
+    QCOMPARE(plataforma::recoger_informe_de_fallo(dir.path(), registro), QString());
+
+    QProcess hijo;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("LANZADOR_ANTERIOR"), dir.filePath(QStringLiteral("anterior")));
+    // Under the sanitizers their own handlers would end it otherwise.
+    entorno.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_sigbus=0:handle_sigfpe=0"));
+    hijo.setProcessEnvironment(entorno);
+    // No core file left behind by the test.
+    hijo.setChildProcessModifier([] {
+        const rlimit nada{0, 0};
+        ::setrlimit(RLIMIT_CORE, &nada);
+    });
+    const QDateTime desde = QDateTime::currentDateTime();
+    hijo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fallo"), QString::fromLatin1(modo), dir.path()});
+    QVERIFY(hijo.waitForFinished(60000));
+    QCOMPARE(hijo.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(hijo.exitCode(), senal);
+
+    QFile fichero(registro);
+    QVERIFY(fichero.open(QIODevice::ReadOnly));
+    const QByteArray texto = fichero.readAll();
+    QVERIFY2(texto.startsWith(antes), texto.constData());
+    const QString linea = QString::fromUtf8(texto.mid(antes.size()));
+    QCOMPARE(linea.mid(24),
+             "ERROR lanzador.registro: Cierre inesperado por la senal " + nombre + "\n");
+    QCOMPARE(linea.count(QLatin1Char('\n')), 1);
+    // In local time, as every line of the log.
+    const QDateTime cuando = QDateTime::fromString(linea.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QVERIFY2(cuando.isValid(), qPrintable(linea));
+    QVERIFY2(qAbs(desde.secsTo(cuando)) <= 60, qPrintable(linea));
+    if (modo == "anterior")
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("anterior"))));
+
+    QCOMPARE(plataforma::recoger_informe_de_fallo(dir.path(), registro), registro);
+    QCOMPARE(plataforma::recoger_informe_de_fallo(dir.path(), registro), QString());
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--fallo") == 0)
+        return fallar(argv[2], QFile::decodeName(argv[3]));
+    QCoreApplication app(argc, argv);
+    PruebaPlataforma prueba;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&prueba, argc, argv);
+}
 #include "prueba_plataforma.moc"

@@ -7,6 +7,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -504,6 +505,134 @@ void prueba_consola(const Temporal &tmp)
     }
 }
 
+// ---- crash report ----
+
+constexpr UINT FIN_DEL_FILTRO_ANTERIOR = 77;
+
+// The filter that was in place before the launcher's: it ends the process
+// with a code of its own, so the test sees that it still ran (and Wine's
+// own handling, which ignores SEM_NOGPFAULTERRORBOX and starts winedbg with
+// its crash dialog, never comes).
+LONG WINAPI filtro_anterior(EXCEPTION_POINTERS *)
+{
+    ::TerminateProcess(::GetCurrentProcess(), FIN_DEL_FILTRO_ANTERIOR);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Started as "nucleo.exe fallar CARPETA": what a session does (its start
+// takes the earlier report, then installs the filter), then a write through
+// a null pointer, which nothing handles.
+[[noreturn]] void fallar(const std::wstring &carpeta)
+{
+    ::SetUnhandledExceptionFilter(filtro_anterior);
+    nucleo::recoger_informe_de_fallo(carpeta);
+    if (!nucleo::instalar_informe_de_fallo(carpeta))
+        ::ExitProcess(3);
+    volatile int *volatile nulo = nullptr;
+    *nulo = 1;
+    ::ExitProcess(4);
+}
+
+DWORD sesion_que_falla(const std::wstring &carpeta)
+{
+    const std::wstring programa = carpeta_propia() + L"\\nucleo.exe";
+    std::wstring linea = L"\"" + programa + L"\" fallar \"" + carpeta + L"\"";
+    STARTUPINFOW inicio{};
+    inicio.cb = sizeof inicio;
+    PROCESS_INFORMATION proceso{};
+    if (!::CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &inicio, &proceso))
+        return 99;
+    DWORD codigo = 98;
+    if (::WaitForSingleObject(proceso.hProcess, 60000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(proceso.hProcess, &codigo);
+    ::CloseHandle(proceso.hThread);
+    ::CloseHandle(proceso.hProcess);
+    return codigo;
+}
+
+std::vector<std::wstring> informes_en(const std::wstring &carpeta)
+{
+    std::vector<std::wstring> nombres;
+    WIN32_FIND_DATAW datos{};
+    const HANDLE busqueda = ::FindFirstFileW((carpeta + L"\\*.dmp").c_str(), &datos);
+    if (busqueda == INVALID_HANDLE_VALUE)
+        return nombres;
+    do
+        nombres.push_back(datos.cFileName);
+    while (::FindNextFileW(busqueda, &datos));
+    ::FindClose(busqueda);
+    std::sort(nombres.begin(), nombres.end());
+    return nombres;
+}
+
+bool esta(const std::vector<std::wstring> &nombres, const std::wstring &nombre)
+{
+    return std::find(nombres.begin(), nombres.end(), nombre) != nombres.end();
+}
+
+bool es_minidump(const std::wstring &ruta)
+{
+    std::string texto;
+    return leer(ruta, texto) && texto.size() > 32 && texto.compare(0, 4, "MDMP") == 0;
+}
+
+void prueba_informe_de_fallo(const Temporal &tmp)
+{
+    const std::wstring carpeta = tmp.ruta + L"\\registro \u00f1";
+    ::CreateDirectoryW(carpeta.c_str(), nullptr);
+    // Five earlier reports, a day apart, and files that are not reports.
+    for (int dia = 1; dia <= 5; ++dia) {
+        const std::wstring ruta = carpeta + L"\\lanzador-2020010" + std::to_wstring(dia) + L"-120000.dmp";
+        escribir(ruta, "MDMP antiguo");
+        SYSTEMTIME cuando{};
+        cuando.wYear = 2020;
+        cuando.wMonth = 1;
+        cuando.wDay = static_cast<WORD>(dia);
+        cuando.wHour = 12;
+        FILETIME escrito{};
+        ::SystemTimeToFileTime(&cuando, &escrito);
+        const HANDLE f = ::CreateFileW(ruta.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ::SetFileTime(f, nullptr, nullptr, &escrito);
+        ::CloseHandle(f);
+    }
+    escribir(carpeta + L"\\otro.dmp", "x");
+    escribir(carpeta + L"\\lanzador.log", "linea\n");
+
+    const DWORD codigo = sesion_que_falla(carpeta);
+    comprobar(codigo == FIN_DEL_FILTRO_ANTERIOR, "informe: tras el minidump sigue el filtro anterior",
+              std::to_string(codigo));
+    const std::wstring pendiente = carpeta + L"\\" + nucleo::INFORME_PENDIENTE;
+    comprobar(es_minidump(pendiente), "informe: el fallo deja un minidump (MDMP)");
+    auto nombres = informes_en(carpeta);
+    comprobar(!esta(nombres, L"lanzador-20200101-120000.dmp") && esta(nombres, L"lanzador-20200102-120000.dmp")
+                  && nombres.size() == 6,
+              "informe: su inicio quito el mas antiguo; con el nuevo quedan cinco (y otro.dmp)",
+              std::to_string(nombres.size()) + " .dmp");
+
+    // The next start: the report under its final name, once.
+    const std::wstring recogido = nucleo::recoger_informe_de_fallo(carpeta);
+    const std::wstring nombre = recogido.substr(recogido.find_last_of(L'\\') + 1);
+    comprobar(recogido.compare(0, carpeta.size() + 1, carpeta + L"\\") == 0 && nombre.size() == 28
+                  && nombre.compare(0, 9, L"lanzador-") == 0 && es_minidump(recogido),
+              "informe: el siguiente inicio lo recoge con su nombre", utf8(recogido));
+    nombres = informes_en(carpeta);
+    comprobar(!esta(nombres, nucleo::INFORME_PENDIENTE) && esta(nombres, nombre)
+                  && !esta(nombres, L"lanzador-20200102-120000.dmp") && esta(nombres, L"otro.dmp")
+                  && nombres.size() == 5,
+              "informe: quedan cuatro con hueco para el de la sesion, el nuevo entre ellos",
+              std::to_string(nombres.size()) + " .dmp");
+    std::string log;
+    comprobar(leer(carpeta + L"\\lanzador.log", log) && log == "linea\n", "informe: el registro sigue igual");
+    comprobar(nucleo::recoger_informe_de_fallo(carpeta).empty(), "informe: el siguiente no recoge nada");
+
+    // No folder: nothing written, and the crash still ends the session.
+    const std::wstring falta = tmp.ruta + L"\\sin carpeta";
+    comprobar(sesion_que_falla(falta) == FIN_DEL_FILTRO_ANTERIOR
+                  && ::GetFileAttributesW(falta.c_str()) == INVALID_FILE_ATTRIBUTES,
+              "informe: sin carpeta no escribe nada y la sesion acaba igual");
+}
+
 } // namespace
 
 // Started as "nucleo.exe esperar": a process that only waits, for
@@ -540,6 +669,11 @@ int main(int argc, char **argv)
         ::Sleep(120000);
         return 0;
     }
+    if (argc > 2 && std::string(argv[1]) == "fallar") {
+        int n = 0;
+        wchar_t **argumentos = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+        fallar(argumentos[2]);
+    }
     const Temporal tmp;
     prueba_terminar();
     prueba_inicio_independiente(tmp);
@@ -547,6 +681,7 @@ int main(int argc, char **argv)
     prueba_abrir(tmp);
     prueba_leer_fichero(tmp);
     prueba_consola(tmp);
+    prueba_informe_de_fallo(tmp);
     comprobar(nucleo::ceder_primer_plano(), "primer plano: cedido a cualquier proceso");
     std::printf("%d fallos\n", fallos);
     return fallos == 0 ? 0 : 1;
