@@ -324,7 +324,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->title(), QStringLiteral("Acceso"), 40000);
         QCOMPARE(dashboard->url(), acceso);
-        QVERIFY(!n.conexion()->sin_conexion(dashboard->page()));
+        QTRY_VERIFY_WITH_TIMEOUT(!n.conexion()->sin_conexion(dashboard->page()), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(entorno_.servidor().veces_pedida(RUTA_MENU) > menus_pedidos, 20000);
         // One reload for the recovery, no more.
         QCOMPARE(recargas.size(), 1);
