@@ -28,6 +28,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -48,8 +50,21 @@ namespace lanzador {
 
 namespace {
 
-// The word the button shows where no icons are drawn.
-const QString TEXTO_BOTON_SIN_ICONO = QStringLiteral("Opciones");
+// Three bars, for a build without the icon package: as narrow as the cog,
+// so that the window can still be made as narrow as before.
+QIcon _icono_de_reserva(const QColor &color)
+{
+    QPixmap dibujo(32, 32);
+    dibujo.fill(Qt::transparent);
+    QPainter pintor(&dibujo);
+    pintor.setRenderHint(QPainter::Antialiasing);
+    pintor.setPen(Qt::NoPen);
+    pintor.setBrush(color);
+    for (int y : {6, 14, 22})
+        pintor.drawRoundedRect(QRectF(4, y, 24, 4), 2, 2);
+    pintor.end();
+    return QIcon(dibujo);
+}
 const QString TEXTO_BASE_EN_USO = QStringLiteral("La base de datos \"%1\" de %2 sigue abierta en otra pestana.");
 const QString TEXTO_SIN_TERMINAR = QStringLiteral("El borrado de los datos de %1 no ha terminado a tiempo.");
 const QString TEXTO_PAGINA_BORRADO = QStringLiteral("No se ha podido preparar el borrado de los datos de %1.");
@@ -506,9 +521,7 @@ void MenuOpciones::_vestir()
         return _iconos->icono(peticion->juego, peticion->nombre, color).value_or(QIcon());
     };
     const QIcon rueda = icono(QStringLiteral("fas fa-cog"));
-    _boton->setIcon(rueda);
-    _boton->setText(rueda.isNull() ? TEXTO_BOTON_SIN_ICONO : QString());
-    _boton->setToolButtonStyle(rueda.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    _boton->setIcon(rueda.isNull() ? _icono_de_reserva(QColor(color)) : rueda);
     for (QAction *a : _menu->actions())
         a->setIcon(icono(a->property("icono_fa").toString()));
 }

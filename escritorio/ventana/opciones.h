@@ -67,7 +67,7 @@ class MenuOpciones : public QObject
 
 public:
     // `perfil` is the window's, and outlives it; `iconos` may be null (no
-    // icons, the button shows a word).
+    // icons but the button's own three bars).
     MenuOpciones(QMainWindow *ventana, Pestanas *pestanas, const Tema *tema, RenderizadorFa *iconos,
                  const Ajustes &ajustes, QWebEngineProfile *perfil, const OpcionesSoporte &opciones);
     ~MenuOpciones() override;
