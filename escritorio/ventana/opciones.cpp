@@ -380,8 +380,8 @@ QString _hoja_boton(const Paleta &p)
     return QStringLiteral("QWidget#esquina_opciones { background: %1; }\n"
                           "QToolButton#opciones { background: transparent; color: %2; border: 0;"
                           " border-radius: 4px; padding: 3px 6px; font: 12px \"Segoe UI\"; }\n"
-                          "QToolButton#opciones:hover { background: %3; color: %4; }\n"
-                          "QToolButton#opciones:pressed { background: %5; color: #ffffff; }\n"
+                          "QToolButton#opciones:hover, QToolButton#opciones:pressed { background: %3; color: %4; }\n"
+                          "QToolButton#opciones:pressed { border-bottom: 2px solid %5; }\n"
                           "QToolButton#opciones::menu-indicator { image: none; width: 0px; }\n")
         .arg(p.value(QStringLiteral("tabbar")), p.value(QStringLiteral("tab_fg")),
              p.value(QStringLiteral("tab_hover")), p.value(QStringLiteral("tab_sel_fg")), ACENTO);
@@ -491,6 +491,14 @@ MenuOpciones::~MenuOpciones()
         delete herramientas.data();
 }
 
+QAction *MenuOpciones::_accion(const QString &texto) const
+{
+    for (QAction *a : _menu->actions())
+        if (a->text() == texto)
+            return a;
+    return nullptr;
+}
+
 bool MenuOpciones::eventFilter(QObject *objeto, QEvent *evento)
 {
     // The button sits at the window's right edge: the menu opens leftwards
@@ -581,6 +589,9 @@ void MenuOpciones::_preguntar_borrar()
 void MenuOpciones::_borrar()
 {
     _borrando = true;
+    // One clearing at a time: the entry waits for this one's end.
+    if (QAction *entrada = _accion(TEXTO_BORRAR_DATOS))
+        entrada->setEnabled(false);
     qCInfo(registro_cat) << "Borrado de los datos guardados, pedido por el usuario";
     const QPointer<Pestanas> pestanas(_pestanas);
     const auto recargar = [pestanas] {
@@ -599,6 +610,8 @@ void MenuOpciones::_borrar()
 void MenuOpciones::_fin_borrado(const QStringList &fallos)
 {
     _borrando = false;
+    if (QAction *entrada = _accion(TEXTO_BORRAR_DATOS))
+        entrada->setEnabled(true);
     if (fallos.isEmpty())
         qCInfo(registro_cat) << "Datos guardados borrados";
     else

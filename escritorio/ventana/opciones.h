@@ -85,6 +85,7 @@ Q_SIGNALS:
     void datos_borrados(const QStringList &fallos);
 
 private:
+    QAction *_accion(const QString &texto) const;
     void _vestir();
     void _acerca_de();
     void _preguntar_borrar();

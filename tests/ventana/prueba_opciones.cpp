@@ -334,6 +334,9 @@ private slots:
         const QString chromium = QRegularExpression(QStringLiteral("Chrome/([0-9.]+)")).match(agente).captured(1);
         QVERIFY2(!chromium.isEmpty(), qPrintable(agente));
 
+        // From inside the page, as the window's other keys.
+        hoja->setFocus();
+        QVERIFY(pagina_atiende(n, hoja, false));
         pulsar(n, Qt::Key_F1);
         QTRY_VERIFY_WITH_TIMEOUT(caja_acerca(), 5000);
         QDialog *caja = caja_acerca();
@@ -482,6 +485,8 @@ private slots:
         });
         accion(n, TEXTO_BORRAR_DATOS)->trigger();
         QVERIFY(pregunta.visto);
+        // One clearing at a time.
+        QCOMPARE(accion(n, TEXTO_BORRAR_DATOS)->isEnabled(), !borrar);
         QCOMPARE(pregunta.titulo, QStringLiteral("KELDOR"));
         QCOMPARE(pregunta.texto, QStringLiteral("Se borraran la cache y los datos que las paginas guardan en este "
                                                 "equipo. Las sesiones abiertas se cerraran. Desea continuar?"));
@@ -498,6 +503,7 @@ private slots:
         }
 
         QVERIFY(borrados.wait(ESPERA_BORRADO_MS + 10000));
+        QVERIFY(accion(n, TEXTO_BORRAR_DATOS)->isEnabled());
         DialogoVisto aviso;
         if (base_en_otra_pestana)
             cerrar_dialogo_al_aparecer(&aviso);
