@@ -223,7 +223,7 @@ public:
         _cache_borrada = false;
         connect(_perfil, &QWebEngineProfile::clearHttpCacheCompleted, this, [this] {
             _cache_borrada = true;
-            _comprobar();
+            QTimer::singleShot(0, this, &BorradoDatos::_comprobar);
         }, Qt::SingleShotConnection);
 #endif
         _perfil->clearHttpCache();
@@ -241,7 +241,7 @@ public:
                 }
                 ayudante.fallos.append(TEXTO_PAGINA_BORRADO.arg(_nombre(ayudante.origen)));
                 ayudante.fase = 2;
-                _comprobar();
+                QTimer::singleShot(0, this, &BorradoDatos::_comprobar);
             }, Qt::SingleShotConnection);
             connect(pagina, &QWebEnginePage::titleChanged, this, [this, i](const QString &titulo) { _estado(i, titulo); });
             // An empty document with the origin's address: no request reaches
