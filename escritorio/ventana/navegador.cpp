@@ -81,7 +81,8 @@ void _seguir_primera_carga(QWebEnginePage *pagina, const std::shared_ptr<Destino
 
 } // namespace
 
-Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, RenderizadorFa *iconos, QWidget *parent)
+Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, RenderizadorFa *iconos,
+                     const OpcionesSoporte &opciones, QWidget *parent)
     : QMainWindow(parent)
     , _ajustes(ajustes)
     , _perfil(perfil)
@@ -135,6 +136,7 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
 
     _conexion = new VigilanteConexion(_pestanas, _ajustes, _tema, {}, {}, this);
     connect(_conexion, &VigilanteConexion::aviso, this, &Navegador::_avisar);
+    _opciones = new MenuOpciones(this, _pestanas, _tema, iconos, _ajustes, _perfil, opciones);
 
     paso.siguiente("ventana: pestana del dashboard");
     QWebEngineView *dashboard = nueva_pestana(QUrl(_ajustes.servidor()));

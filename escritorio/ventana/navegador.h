@@ -2,6 +2,7 @@
 
 #include "arranque/ajustes.h"
 #include "ventana/barra_pestanas.h"
+#include "ventana/opciones.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -43,9 +44,9 @@ class Navegador : public QMainWindow
 public:
     // Every page is made on `perfil`, which must outlive the window. The
     // menus' icons come from `iconos`, made once by the start-up; none when
-    // it is null.
+    // it is null. `opciones` says what the launcher's own menu offers.
     Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, RenderizadorFa *iconos = nullptr,
-              QWidget *parent = nullptr);
+              const OpcionesSoporte &opciones = OpcionesSoporte(), QWidget *parent = nullptr);
     ~Navegador() override;
 
     // A new tab at the end, made current, with a fresh page on the shared
@@ -64,6 +65,8 @@ public:
     BarraMenu *barra_menu() const { return _barra_menu; }
     PantallaCompleta *pantalla_completa() const { return _pantalla_completa; }
     AvisosDescarga *avisos_descarga() const { return _avisos_descarga; }
+    // The launcher's own menu, at the right end of the tab bar.
+    MenuOpciones *opciones() const { return _opciones; }
     // The server's comings and goings, seen in the tabs' loads.
     VigilanteConexion *conexion() const { return _conexion; }
 
@@ -102,6 +105,7 @@ private:
     PantallaCompleta *_pantalla_completa = nullptr;   // child of the window
     AvisosDescarga *_avisos_descarga = nullptr;       // child of the window
     VigilanteConexion *_conexion = nullptr;           // child of the window
+    MenuOpciones *_opciones = nullptr;                // child of the window
 
     // The close of the window, page by page: the page being asked, and the
     // ones still to ask.
