@@ -13,6 +13,7 @@
 #include "arranque/texto.h"
 #include "ventana/iconos.h"
 #include "ventana/navegador.h"
+#include "ventana/opciones.h"
 #include "ventana/ortografia.h"
 #include "ventana/perfil.h"
 
@@ -227,7 +228,7 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s, 
     RenderizadorFa iconos;
     // The profile outlives the window: every page goes with its view, before it.
     const std::unique_ptr<QWebEngineProfile> perfil = _crear_perfil(ajustes);
-    Navegador navegador(ajustes, perfil.get(), &iconos);
+    Navegador navegador(ajustes, perfil.get(), &iconos, _opciones_de(ajustes));
     navegador.showMaximized();
     splash->close();
     // Gone with its timer, which would otherwise tick for the whole session.

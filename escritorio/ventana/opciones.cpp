@@ -4,6 +4,7 @@
 #include "ventana/opciones.h"
 
 #include "arranque/globales.h"
+#include "arranque/politicas.h"
 #include "arranque/registro.h"
 #include "plataforma/plataforma.h"
 #include "ventana/barra_pestanas.h"
@@ -47,6 +48,15 @@
 #include <functional>
 
 namespace lanzador {
+
+OpcionesSoporte _opciones_de(const Ajustes &ajustes)
+{
+    OpcionesSoporte opciones;
+    opciones.herramientas_desarrollo = ajustes.herramientas_desarrollo();
+    opciones.borrar_datos = ajustes.borrar_datos_permitido();
+    opciones.renderizado = _linea_renderizado(ajustes.renderizado());
+    return opciones;
+}
 
 namespace {
 

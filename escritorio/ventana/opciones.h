@@ -33,6 +33,9 @@ struct OpcionesSoporte {
     QString renderizado = QStringLiteral("Renderizado: acelerado");
 };
 
+// What the menu offers as the policies read at start-up set it.
+OpcionesSoporte _opciones_de(const Ajustes &ajustes);
+
 inline const QString TEXTO_OPCIONES = QStringLiteral("Opciones de KELDOR");
 inline const QString TEXTO_ACERCA_DE = QStringLiteral("Acerca de KELDOR");
 inline const QString TEXTO_BORRAR_DATOS = QStringLiteral("Borrar datos guardados y recargar");

@@ -3,6 +3,7 @@
 // F12, clearing what the pages keep (a real page's cookies, storage and
 // databases), the log's folder handed to the desktop, and how the menu and
 // the box look in both themes.
+#include "arranque/politicas.h"
 #include "arranque/registro.h"
 #include "util/dialogos.h"
 #include "util/entorno.h"
@@ -34,6 +35,8 @@
 
 #include <functional>
 #include <memory>
+
+Q_DECLARE_METATYPE(lanzador::Renderizado)
 
 using namespace lanzador;
 using namespace lanzador::pruebas;
@@ -285,6 +288,39 @@ private slots:
         QTest::newRow("herramientas sin borrar")
             << true << false << QStringList{TEXTO_ACERCA_DE, TEXTO_ABRIR_REGISTRO, TEXTO_HERRAMIENTAS};
     }
+    // The policies the start-up read decide what the menu offers and what
+    // the About box says of the drawing.
+    void opciones_de_las_directivas_data()
+    {
+        QTest::addColumn<bool>("herramientas");
+        QTest::addColumn<bool>("borrar");
+        QTest::addColumn<Renderizado>("renderizado");
+        QTest::addColumn<QString>("linea");
+        QTest::newRow("sin directivas") << false << true << Renderizado::Acelerado
+                                        << QStringLiteral("Renderizado: acelerado");
+        QTest::newRow("herramientas, sin borrar, sesion remota")
+            << true << false << Renderizado::SoftwarePorSesionRemota
+            << QStringLiteral("Renderizado: por software (sesion remota)");
+        QTest::newRow("software por directiva") << false << true << Renderizado::SoftwarePorDirectiva
+                                                << QStringLiteral("Renderizado: por software (directiva)");
+    }
+    void opciones_de_las_directivas()
+    {
+        QFETCH(bool, herramientas);
+        QFETCH(bool, borrar);
+        QFETCH(Renderizado, renderizado);
+        QFETCH(QString, linea);
+        Politicas politicas;
+        politicas.herramientas_desarrollo = herramientas;
+        politicas.borrar_datos_permitido = borrar;
+        const Ajustes ajustes(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("dev"), QDir::tempPath(), politicas,
+                              renderizado);
+        const OpcionesSoporte opciones = _opciones_de(ajustes);
+        QCOMPARE(opciones.herramientas_desarrollo, herramientas);
+        QCOMPARE(opciones.borrar_datos, borrar);
+        QCOMPARE(opciones.renderizado, linea);
+    }
+
     // What the user meets: the button at the right end of the tab bar, its
     // tooltip, and the menu it opens.
     void entradas_del_menu()
