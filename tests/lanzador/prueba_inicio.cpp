@@ -15,6 +15,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -98,7 +99,8 @@ int arrancar_hasta_la_ventana(const QString &app, lanzador::pruebas::DialogoVist
     // The log as the whole start installs it.
     RegistroInstalado registro(_carpeta_registro(_storage()));
     registro.registro().aplazar_carpeta();
-    lanzador::pruebas::cerrar_dialogo_al_aparecer(visto, 60000);
+    // Ends with this start: the next start's box is not this one's.
+    const QPointer<QTimer> vigia = lanzador::pruebas::cerrar_dialogo_al_aparecer(visto, 60000);
     QTimer sondeo;
     QElapsedTimer mostrada;
     QObject::connect(&sondeo, &QTimer::timeout, &sondeo, [&] {
@@ -116,7 +118,9 @@ int arrancar_hasta_la_ventana(const QString &app, lanzador::pruebas::DialogoVist
             ventana->close();
     });
     sondeo.start(20);
-    return _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(app));
+    const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(app));
+    delete vigia.data();
+    return codigo;
 }
 
 QByteArray leer_todo(const QString &ruta)

@@ -23,7 +23,7 @@ QDialog *caja_a_la_vista()
     return encontrada;
 }
 
-void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms)
+QTimer *cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms)
 {
     auto *sondeo = new QTimer(qApp);
     auto reloj = std::make_shared<QElapsedTimer>();
@@ -47,6 +47,7 @@ void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms)
         }
     });
     sondeo->start();
+    return sondeo;
 }
 
 void responder_dialogo_al_aparecer(DialogoVisto *destino, QMessageBox::StandardButton boton, int espera_ms,

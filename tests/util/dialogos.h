@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QTimer;
+
 namespace lanzador::pruebas {
 
 // What a modal message box showed before the test dismissed it.
@@ -25,7 +27,9 @@ QDialog *caja_a_la_vista();
 // Watches, while the event loop runs, for the box on screen
 // (caja_a_la_vista); when a message box shows up, records it into *destino and closes
 // it with its default button. Stops watching after limite_ms.
-void cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms = 15000);
+// The watch itself is returned: a caller whose `destino` ends before the
+// limit deletes it then, or a later box would be written into what is gone.
+QTimer *cerrar_dialogo_al_aparecer(DialogoVisto *destino, int limite_ms = 15000);
 
 // Like cerrar_dialogo_al_aparecer, for a box with a choice: once the box has
 // been up for espera_ms, runs `mientras` (when given) inside the box's own
