@@ -87,9 +87,13 @@ private slots:
     void subraya_y_sugiere_data()
     {
         QTest::addColumn<QString>("variable");   // empty: not set
-        QTest::newRow("sin la variable") << QString();
+        // The variable names a folder of the user's own that holds the
+        // dictionary, and the installed copy has none: the user's is used.
+        QTest::addColumn<bool>("carpeta_del_usuario");
+        QTest::newRow("sin la variable") << QString() << false;
         // /etc/environment.d/90qt6webengine-dictionaries-path.conf
-        QTest::newRow("la de la sesion de Debian") << QStringLiteral("/usr/share/hunspell-bdic/");
+        QTest::newRow("la de la sesion de Debian") << QStringLiteral("/usr/share/hunspell-bdic/") << false;
+        QTest::newRow("una carpeta propia con el diccionario") << QString() << true;
     }
 
     // Installed without the dictionary (the build found no converter): the
@@ -131,9 +135,17 @@ private slots:
     void subraya_y_sugiere()
     {
         QFETCH(QString, variable);
+        QFETCH(bool, carpeta_del_usuario);
         QTemporaryDir tmp;
         const Arbol arbol = montar_arbol(tmp.path(), true);
-        QVERIFY(QFile::exists(arbol.distribucion + "/qtwebengine_dictionaries/es-ES.bdic"));
+        const QString instalados = arbol.distribucion + "/qtwebengine_dictionaries";
+        QVERIFY(QFile::exists(instalados + "/es-ES.bdic"));
+        if (carpeta_del_usuario) {
+            variable = tmp.path() + "/mis_diccionarios";
+            QVERIFY(QDir().mkpath(variable));
+            QVERIFY(QFile::copy(instalados + "/es-ES.bdic", variable + "/es-ES.bdic"));
+            QVERIFY(QDir(instalados).removeRecursively());
+        }
         ServidorPaginas servidor;
         QVERIFY(servidor.escuchar());
         servidor.servir_html(QStringLiteral("/"), PAGINA);
