@@ -41,6 +41,16 @@ namespace {
 
 const QString RUTA_MENU = QStringLiteral("/web-permisos/api/menu");
 
+// A menu of one area, so that the window has a menu bar to keep.
+RespuestaHttp menu_de_ventas()
+{
+    RespuestaHttp menu;
+    menu.tipo = "application/json";
+    menu.cuerpo = R"({"success": true, "areas": [{"nombre": "Ventas", "grupos": [{"nombre": "Documentos",
+                      "items": [{"title": "Facturas", "url": "/hoja"}]}]}]})";
+    return menu;
+}
+
 // The real probe, counted; the count outlives the watcher that shares it.
 struct Contador {
     std::atomic<int> sondeos{0};
@@ -187,11 +197,7 @@ private slots:
     // server comes back on the same port.
     void servidor_se_va_y_vuelve()
     {
-        RespuestaHttp menu;
-        menu.tipo = "application/json";
-        menu.cuerpo = R"({"success": true, "areas": [{"nombre": "Ventas", "grupos": [{"nombre": "Documentos",
-                          "items": [{"title": "Facturas", "url": "/hoja"}]}]}]})";
-        entorno_.servidor().servir(RUTA_MENU, menu);
+        entorno_.servidor().servir(RUTA_MENU, menu_de_ventas());
         entorno_.servidor().servir_html("/escrito", pagina_html("Escrito", "<input id='campo'>"));
         Navegador n(entorno_.ajustes(), entorno_.perfil());
         n.resize(1000, 700);
@@ -284,11 +290,7 @@ private slots:
     // before the loss stays until a menu is read that builds another.
     void sesion_perdida_lleva_al_acceso()
     {
-        RespuestaHttp menu;
-        menu.tipo = "application/json";
-        menu.cuerpo = R"({"success": true, "areas": [{"nombre": "Ventas", "grupos": [{"nombre": "Documentos",
-                          "items": [{"title": "Facturas", "url": "/hoja"}]}]}]})";
-        entorno_.servidor().servir(RUTA_MENU, menu);
+        entorno_.servidor().servir(RUTA_MENU, menu_de_ventas());
         Navegador n(entorno_.ajustes(), entorno_.perfil());
         n.resize(1000, 700);
         n.show();
