@@ -334,9 +334,15 @@ void AvisosDescarga::_estado(QWebEngineDownloadRequest *descarga)
         qCWarning(registro_cat).noquote() << "Descarga fallida:" << _nombre(descarga) << "-"
                                           << descarga->interruptReasonString();
     // An interrupted download is kept for a resume that the launcher never
-    // offers, with what it wrote: cancelled, the engine lets it go.
-    if (estado == QWebEngineDownloadRequest::DownloadInterrupted)
-        descarga->cancel();
+    // offers, with what it wrote: cancelled, the engine lets it go. Out of
+    // the engine's signal first.
+    if (estado == QWebEngineDownloadRequest::DownloadInterrupted) {
+        const QPointer<QWebEngineDownloadRequest> interrumpida(descarga);
+        QTimer::singleShot(0, this, [interrumpida] {
+            if (interrumpida)
+                interrumpida->cancel();
+        });
+    }
     // A part of a file under its final name would pass for the file.
     const QString ruta = _ruta_de(descarga);
     if (estado != QWebEngineDownloadRequest::DownloadCompleted && !existia && QFileInfo::exists(ruta)

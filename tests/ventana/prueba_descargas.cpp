@@ -246,6 +246,56 @@ private slots:
         QVERIFY(!avisos->isVisible());
     }
 
+    // Without a seam of the test's own the buttons reach the desktop: the
+    // opener, played by a script first on PATH that writes down what it is
+    // given, gets the file, and for the folder the file's folder (nothing
+    // here selects a file in it).
+    void por_el_escritorio()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString bin = tmp.filePath(QStringLiteral("bin"));
+        const QString pedidos = tmp.filePath(QStringLiteral("pedidos.txt"));
+        QVERIFY(QDir().mkpath(bin));
+        QFile guion(QDir(bin).filePath(QStringLiteral("xdg-open")));
+        QVERIFY(guion.open(QIODevice::WriteOnly));
+        guion.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(pedidos) + "'\n");
+        guion.close();
+        QVERIFY(guion.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        const QString carpeta = tmp.filePath(QStringLiteral("mis descargas, enero"));
+        QVERIFY(QDir().mkpath(carpeta));
+
+        RespuestaHttp fichero;
+        fichero.tipo = "application/octet-stream";
+        fichero.cuerpo = "uno;dos\n";
+        fichero.anadir_cabecera("Content-Disposition", "attachment; filename=\"cuentas 1.csv\"");
+        entorno_.servidor().servir("/fichero", fichero);
+        Navegador &n = abrir(0);
+        n.perfil()->setDownloadPath(carpeta);
+        AvisosDescarga *avisos = n.avisos_descarga();
+        pedir(n, entorno_.servidor().url("/fichero"));
+        QTRY_VERIFY_WITH_TIMEOUT(avisos->filas().size() == 1 && avisos->filas().first()->terminada(), 20000);
+        FilaDescarga *fila = avisos->filas().first();
+        const auto leidos = [&] {
+            QFile f(pedidos);
+            if (!f.open(QIODevice::ReadOnly))
+                return QStringList();
+            QStringList rutas;
+            for (const QString &url : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                rutas << QUrl(url).toLocalFile();
+            return rutas;
+        };
+        QTest::mouseClick(fila->boton_abrir(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(leidos(), QStringList{QDir(carpeta).filePath("cuentas 1.csv")}, 20000);
+        QTest::mouseClick(fila->boton_mostrar(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(leidos().size(), 2, 20000);
+        QCOMPARE(leidos().last(), carpeta);
+        QVERIFY(!fila->detalle()->isVisible());
+        qputenv("PATH", path);
+    }
+
     // Endless downloads get rows that grow, newest on top; "Cancelar" ends
     // one as cancelled, not failed, and leaves no file behind.
     void en_curso_y_cancelada()
