@@ -5,7 +5,6 @@
 #include "ventana/avisos.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -268,20 +267,18 @@ void AvisosDescarga::seguir(QWebEngineDownloadRequest *descarga)
     const quint32 id = descarga->id();
     // After a cut the engine starts the same download again by itself, a
     // few times, each under a new request of the same number; the one
-    // before is never heard of again.
+    // before stays behind, never to end.
     auto ya = _seguidas.find(id);
     if (ya != _seguidas.end()) {
-        ya->descarga = descarga;
+        *ya = descarga;
         if (FilaDescarga *fila = _fila_de(id))
             fila->seguir(descarga);
     } else {
-        // Known before the engine writes a byte: only a file that this
-        // download made may be removed when it does not end.
-        _seguidas.insert(id, {descarga, QFileInfo::exists(_ruta_de(descarga))});
+        _seguidas.insert(id, descarga);
         QTimer::singleShot(ESPERA_FILA_DESCARGA_MS, this, [this, id] {
             const auto seguida = _seguidas.constFind(id);
-            if (seguida != _seguidas.constEnd() && seguida->descarga && !_fila_de(id))
-                _anadir_fila(seguida->descarga);
+            if (seguida != _seguidas.constEnd() && *seguida && !_fila_de(id))
+                _anadir_fila(*seguida);
         });
     }
     connect(descarga, &QWebEngineDownloadRequest::stateChanged, this, [this, descarga] { _estado(descarga); });
@@ -320,9 +317,8 @@ void AvisosDescarga::_estado(QWebEngineDownloadRequest *descarga)
     const auto seguida = _seguidas.constFind(descarga->id());
     if (estado == QWebEngineDownloadRequest::DownloadRequested
         || estado == QWebEngineDownloadRequest::DownloadInProgress || seguida == _seguidas.constEnd()
-        || seguida->descarga != descarga)
+        || *seguida != descarga)
         return;
-    const bool existia = seguida->existia;
     _seguidas.remove(descarga->id());
 
     FilaDescarga *fila = _fila_de(descarga->id());
@@ -334,8 +330,9 @@ void AvisosDescarga::_estado(QWebEngineDownloadRequest *descarga)
         qCWarning(registro_cat).noquote() << "Descarga fallida:" << _nombre(descarga) << "-"
                                           << descarga->interruptReasonString();
     // An interrupted download is kept for a resume that the launcher never
-    // offers, with what it wrote: cancelled, the engine lets it go. Out of
-    // the engine's signal first.
+    // offers: cancelled, the engine lets it go. (It writes into a name of its
+    // own, "<name>.download", and removes that itself: no part of the file
+    // is ever left under the final name.) Out of the engine's signal first.
     if (estado == QWebEngineDownloadRequest::DownloadInterrupted) {
         const QPointer<QWebEngineDownloadRequest> interrumpida(descarga);
         QTimer::singleShot(0, this, [interrumpida] {
@@ -343,11 +340,6 @@ void AvisosDescarga::_estado(QWebEngineDownloadRequest *descarga)
                 interrumpida->cancel();
         });
     }
-    // A part of a file under its final name would pass for the file.
-    const QString ruta = _ruta_de(descarga);
-    if (estado != QWebEngineDownloadRequest::DownloadCompleted && !existia && QFileInfo::exists(ruta)
-        && !QFile::remove(ruta))
-        qCWarning(registro_cat).noquote() << "No se ha podido borrar la descarga a medias:" << ruta;
     _recolocar();
     if (!nueva)
         emit filas_cambiadas();

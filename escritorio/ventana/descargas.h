@@ -144,13 +144,8 @@ private:
     Escritorio _mostrar;
     QVBoxLayout *_columna = nullptr;
     // The running downloads by the engine's number, each with the request
-    // that now stands for it and whether a file of its final name was
-    // there before it began.
-    struct Seguida {
-        QPointer<QWebEngineDownloadRequest> descarga;
-        bool existia = false;
-    };
-    QHash<quint32, Seguida> _seguidas;
+    // that now stands for it.
+    QHash<quint32, QPointer<QWebEngineDownloadRequest>> _seguidas;
 };
 
 } // namespace lanzador

@@ -420,9 +420,7 @@ private slots:
         QFile f(de_antes);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("de antes"));
-        QStringList quedan = nombres_en(carpeta);
-        quedan.removeAll(QStringLiteral("relleno"));
-        QCOMPARE(quedan, QStringList{"datos.bin"});
+        QCOMPARE(nombres_en(carpeta), QStringList{"datos.bin"});
     }
 
     // A download folder that cannot be made fails at once: the end row says
