@@ -129,6 +129,50 @@ std::wstring abrir_con_programa_asociado(const std::wstring &ruta)
     return texto_de_error(error_de_shellexecute(resultado));
 }
 
+std::wstring linea_mostrar_en_carpeta(const std::wstring &explorador, const std::wstring &ruta)
+{
+    if (explorador.find(L'"') != std::wstring::npos || ruta.find(L'"') != std::wstring::npos)
+        return std::wstring();
+    return L"\"" + explorador + L"\" /select,\"" + ruta + L"\"";
+}
+
+std::wstring mostrar_en_carpeta_con(const std::wstring &explorador, const std::wstring &ruta)
+{
+    const DWORD largo = ::GetFullPathNameW(ruta.c_str(), 0, nullptr, nullptr);
+    if (largo == 0)
+        return texto_de_error(::GetLastError());
+    std::vector<wchar_t> completa(largo);
+    if (::GetFullPathNameW(ruta.c_str(), largo, completa.data(), nullptr) == 0)
+        return texto_de_error(::GetLastError());
+    const std::wstring fichero(completa.data());
+    if (::GetFileAttributesW(fichero.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return texto_de_error(::GetLastError());
+    const std::wstring texto = linea_mostrar_en_carpeta(explorador, fichero);
+    if (texto.empty())
+        return texto_de_error(ERROR_INVALID_NAME);
+    // CreateProcessW may write into the command line: it needs its own buffer.
+    std::vector<wchar_t> linea(texto.begin(), texto.end());
+    linea.push_back(L'\0');
+    STARTUPINFOW inicio{};
+    inicio.cb = static_cast<DWORD>(sizeof inicio);
+    PROCESS_INFORMATION proceso{};
+    if (!::CreateProcessW(explorador.c_str(), linea.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &inicio, &proceso))
+        return texto_de_error(::GetLastError());
+    ::CloseHandle(proceso.hThread);
+    ::CloseHandle(proceso.hProcess);
+    return std::wstring();
+}
+
+std::wstring mostrar_en_carpeta(const std::wstring &ruta)
+{
+    wchar_t windows[MAX_PATH + 1];
+    const UINT n = ::GetWindowsDirectoryW(windows, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH)
+        return texto_de_error(::GetLastError());
+    return mostrar_en_carpeta_con(std::wstring(windows, n) + L"\\explorer.exe", ruta);
+}
+
 std::wstring leer_fichero_regular(const std::wstring &ruta, std::string &contenido)
 {
     contenido.clear();

@@ -51,6 +51,21 @@ std::wstring texto_de_error(DWORD codigo);
 // shell took the request; otherwise the system's text for the failure.
 std::wstring abrir_con_programa_asociado(const std::wstring &ruta);
 
+// The command line that has Explorer (`explorador`, a full path) show `ruta`
+// selected in its folder: both quoted, the path after "/select,". Empty when
+// the path holds a quote, which no Windows name may and which would end the
+// quoting early.
+std::wstring linea_mostrar_en_carpeta(const std::wstring &explorador, const std::wstring &ruta);
+
+// Starts `explorador` with that command line for the full path of `ruta`,
+// without a shell and without waiting for it. Empty text when it started;
+// otherwise the system's text for the failure (a file that is not there is
+// not passed on, since Explorer would open some other folder instead).
+std::wstring mostrar_en_carpeta_con(const std::wstring &explorador, const std::wstring &ruta);
+
+// The same with the system's Explorer, in the Windows folder.
+std::wstring mostrar_en_carpeta(const std::wstring &ruta);
+
 // Reads the whole file at `ruta` into `contenido`, only when the path itself
 // names a regular file: a symbolic link, junction or other reparse point is
 // refused, never followed, and so is a folder, pipe or device. Empty text on

@@ -34,6 +34,12 @@ void aplicar_titlebar_oscuro(quintptr hwnd, bool oscuro);
 // the request; otherwise a one-line description of why it could not.
 QString abrir_con_programa_asociado(const QString &ruta);
 
+// Shows the file manager on the file's folder, with the file selected where
+// the system can (Explorer on Windows; elsewhere the folder is opened),
+// without waiting for it. Empty text when the desktop took the request;
+// otherwise a one-line description of why it could not.
+QString mostrar_en_carpeta(const QString &ruta);
+
 // Lets whichever process is asked next take the foreground. Windows gives
 // it only to a process that the foreground one allows; a second start,
 // which has the foreground, calls this before handing over to the running

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QUrl>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -183,6 +184,15 @@ QString abrir_con_programa_asociado(const QString &ruta)
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)))
         return QString();
     return QStringLiteral("No hay ningun programa del escritorio que abra este fichero");
+}
+
+QString mostrar_en_carpeta(const QString &ruta)
+{
+    // No desktop service here selects a file: its folder is opened.
+    const QFileInfo fichero(ruta);
+    if (!fichero.exists())
+        return QStringLiteral("El fichero ya no esta en su carpeta");
+    return abrir_con_programa_asociado(fichero.absolutePath());
 }
 
 QString direccion_local(const QString &carpeta, const QString &fichero, const QString &nombre)

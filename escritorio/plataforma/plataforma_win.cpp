@@ -32,6 +32,11 @@ QString abrir_con_programa_asociado(const QString &ruta)
     return QString::fromStdWString(nucleo::abrir_con_programa_asociado(nativa(ruta)));
 }
 
+QString mostrar_en_carpeta(const QString &ruta)
+{
+    return QString::fromStdWString(nucleo::mostrar_en_carpeta(nativa(ruta)));
+}
+
 void usar_consola_del_padre()
 {
     nucleo::usar_consola_del_padre();

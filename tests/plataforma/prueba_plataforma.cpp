@@ -99,6 +99,7 @@ private slots:
     void terminar_proceso();
     void informe_de_fallo_data();
     void informe_de_fallo();
+    void mostrar_en_carpeta();
 };
 
 void PruebaPlataforma::leer_fichero_regular_data()
@@ -232,6 +233,17 @@ void PruebaPlataforma::ruta_con_sustituto_suelto()
 
 // A process that goes on running is ended at once; a number that names no
 // process is refused.
+// A file that is not there is said at once, in one line; the desktop's
+// opener, which a window needs, is reached by the download tests.
+void PruebaPlataforma::mostrar_en_carpeta()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString falta = plataforma::mostrar_en_carpeta(tmp.filePath(QStringLiteral("no esta.pdf")));
+    QVERIFY(!falta.isEmpty());
+    QVERIFY(!falta.contains(QLatin1Char('\n')));
+}
+
 void PruebaPlataforma::terminar_proceso()
 {
     QProcess hijo;

@@ -356,6 +356,82 @@ void prueba_abrir(const Temporal &tmp)
               "abrir: codigo sin texto del sistema", utf8(desconocido));
 }
 
+// ---- showing a file in its folder ----
+
+// Starts hijo_informe.exe, copied into `carpeta`, in Explorer's place to show
+// `fichero`, and returns the child's report lines (empty when none came).
+std::vector<std::string> informe_de_mostrar(const Temporal &tmp, const std::wstring &carpeta,
+                                            const std::wstring &fichero, std::wstring &respuesta)
+{
+    ::CreateDirectoryW(carpeta.c_str(), nullptr);
+    const std::wstring programa = carpeta + L"\\hijo_informe.exe";
+    ::CopyFileW((carpeta_propia() + L"\\hijo_informe.exe").c_str(), programa.c_str(), FALSE);
+    const std::wstring informe = tmp.ruta + L"\\informe_mostrar.txt";
+    ::DeleteFileW(informe.c_str());
+    const std::wstring marca = tmp.ruta + L"\\marca.txt";
+    escribir(marca, "marca");
+    escribir(carpeta + L"\\destino.txt", utf8(informe) + "\n0\n" + utf8(marca) + "\n");
+    respuesta = nucleo::mostrar_en_carpeta_con(programa, fichero);
+    std::string texto;
+    return respuesta.empty() && esperar_fichero(informe, texto) ? lineas(texto)
+                                                                : std::vector<std::string>();
+}
+
+void prueba_mostrar(const Temporal &tmp)
+{
+    comprobar(nucleo::linea_mostrar_en_carpeta(L"C:\\windows\\explorer.exe", L"C:\\a b\\c,d.pdf")
+                  == L"\"C:\\windows\\explorer.exe\" /select,\"C:\\a b\\c,d.pdf\"",
+              "mostrar: la ruta va entre comillas tras /select,");
+    comprobar(nucleo::linea_mostrar_en_carpeta(L"C:\\windows\\explorer.exe", L"C:\\a\" /e,\"C:\\").empty(),
+              "mostrar: una ruta con comillas no da linea de ordenes");
+
+    // Names that a shell would split or read as its own syntax reach
+    // Explorer as one argument, unchanged.
+    const std::wstring nombres[] = {
+        L"factura 2026, enero.pdf",
+        L"Cami\u00f3n \u00d1and\u00fa & 100% ^ (copia); x.txt",
+    };
+    for (const std::wstring &nombre : nombres) {
+        const std::wstring fichero = tmp.ruta + L"\\" + nombre;
+        escribir(fichero, "x");
+        std::wstring respuesta;
+        const auto informe = informe_de_mostrar(tmp, tmp.ruta + L"\\explorador falso", fichero, respuesta);
+        const std::string que = "mostrar " + utf8(nombre);
+        comprobar(respuesta.empty(), (que + ": arrancado").c_str(), utf8(respuesta));
+        comprobar(informe.size() == 4, (que + ": el sustituto de Explorer escribio su informe").c_str());
+        if (informe.size() != 4)
+            continue;
+        const std::wstring programa = tmp.ruta + L"\\explorador falso\\hijo_informe.exe";
+        comprobar(informe[1] == "\"" + utf8(programa) + "\" /select,\"" + utf8(fichero) + "\"",
+                  (que + ": linea de ordenes de Explorer").c_str(), informe[1]);
+        comprobar(informe[2] == "2", (que + ": la ruta es un solo argumento").c_str(), informe[2]);
+        comprobar(informe[3] == "no heredada", (que + ": no hereda asas").c_str(), informe[3]);
+    }
+
+    // A relative name is made whole against the working folder first.
+    ::SetCurrentDirectoryW(tmp.ruta.c_str());
+    std::wstring respuesta;
+    const auto relativo = informe_de_mostrar(tmp, tmp.ruta + L"\\explorador falso",
+                                             L"factura 2026, enero.pdf", respuesta);
+    comprobar(relativo.size() == 4
+                  && relativo[1].find("/select,\"" + utf8(tmp.ruta) + "\\factura 2026, enero.pdf\"")
+                         != std::string::npos,
+              "mostrar: nombre relativo completado", relativo.size() == 4 ? relativo[1] : utf8(respuesta));
+
+    // What is not there is said, and nothing starts: Explorer would open some
+    // other folder instead.
+    const std::wstring falta = nucleo::mostrar_en_carpeta(tmp.ruta + L"\\no existe.pdf");
+    comprobar(falta == nucleo::texto_de_error(ERROR_FILE_NOT_FOUND) && una_linea(falta),
+              "mostrar: fichero que no existe da el texto del sistema", utf8(falta));
+    const std::wstring sin_carpeta = nucleo::mostrar_en_carpeta(tmp.ruta + L"\\no hay\\x.pdf");
+    comprobar(sin_carpeta == nucleo::texto_de_error(ERROR_PATH_NOT_FOUND) && una_linea(sin_carpeta),
+              "mostrar: carpeta que no existe da el texto del sistema", utf8(sin_carpeta));
+    const std::wstring sin_programa = nucleo::mostrar_en_carpeta_con(
+        tmp.ruta + L"\\no existe\\explorer.exe", tmp.ruta + L"\\factura 2026, enero.pdf");
+    comprobar(!sin_programa.empty() && una_linea(sin_programa),
+              "mostrar: sin Explorer dice por que", utf8(sin_programa));
+}
+
 // ---- reading a regular file only ----
 
 void prueba_leer_fichero(const Temporal &tmp)
@@ -679,6 +755,7 @@ int main(int argc, char **argv)
     prueba_inicio_independiente(tmp);
     prueba_titlebar();
     prueba_abrir(tmp);
+    prueba_mostrar(tmp);
     prueba_leer_fichero(tmp);
     prueba_consola(tmp);
     prueba_informe_de_fallo(tmp);
