@@ -70,11 +70,10 @@ void Impresion::vista_previa(QWebEngineView *vista)
     const QPointer<QWebEngineView> guardada(vista);
     connect(dialogo, &VistaPrevia::imprimir, _trabajo,
             [this, imprimible](const QByteArray &datos, const QString &impresora, const QPageLayout &disposicion) {
-                // The sheets are the pages shown: the whole paper, laid out as they were.
+                // The sheets are the pages shown, as the preview lays them out.
                 auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
                 printer->setPrinterName(impresora);
-                printer->setFullPage(true);
-                printer->setPageLayout(disposicion);
+                _hoja_entera(printer.get(), disposicion);
                 _trabajo->imprimir_vista_previa(datos, std::move(printer), imprimible);
             });
     connect(dialogo, &QDialog::finished, _trabajo, &TrabajoImpresion::cerrar_vista_previa);

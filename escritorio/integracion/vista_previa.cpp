@@ -35,6 +35,14 @@ QPageLayout _disposicion_vista_previa(const QPageSize &papel, QPageLayout::Orien
     return QPageLayout(papel, orientacion, QMarginsF(m, m, m, m), QPageLayout::Millimeter);
 }
 
+void _hoja_entera(QPrinter *printer, const QPageLayout &disposicion)
+{
+    // In this order: a new layout brings its margins back.
+    printer->setPageLayout(disposicion);
+    printer->setFullPage(true);
+    printer->setPageMargins(QMarginsF(), QPageLayout::Millimeter);
+}
+
 QPageSize _papel_de(const QString &nombre)
 {
     const QPageSize papel = QPrinterInfo::printerInfo(nombre).defaultPageSize();
@@ -77,7 +85,6 @@ VistaPrevia::VistaPrevia(QWebEngineView *vista, const QStringList &impresoras, c
     // The preview's sheets only record what is painted: a PDF printer never
     // asks a real one what paper it takes.
     _hojas->setOutputFormat(QPrinter::PdfFormat);
-    _hojas->setFullPage(true);
 
     _impresoras = new QComboBox(this);
     _impresoras->addItems(impresoras);
@@ -222,7 +229,7 @@ void VistaPrevia::_recibido(const QByteArray &datos)
     if (!_datos.isEmpty() && _fuente.open(QIODevice::ReadOnly))
         _documento.load(&_fuente);
     const int paginas = _documento.pageCount();
-    _hojas->setPageLayout(_disposicion_mostrada);
+    _hoja_entera(_hojas.get(), _disposicion_mostrada);
     _previa->updatePreview();
     if (paginas <= 0) {
         _estado(_datos.isEmpty() ? AVISO_SIN_DOCUMENTO : AVISO_DOCUMENTO_VACIO);

@@ -40,6 +40,10 @@ constexpr qreal MARGEN_VISTA_PREVIA_MM = 10;
 
 // The page layout asked of the engine for a printer's paper and an orientation.
 QPageLayout _disposicion_vista_previa(const QPageSize &papel, QPageLayout::Orientation orientacion);
+// Lays the printer's sheets out for pages of `disposicion` that carry their
+// margins in them: the whole paper is painted, with no margin of the
+// printer's own round it (which would shrink every page into it).
+void _hoja_entera(QPrinter *printer, const QPageLayout &disposicion);
 // The paper of the printer `nombre`, A4 when it says none.
 QPageSize _papel_de(const QString &nombre);
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -74,15 +75,23 @@ QRectF _bloque_en_la_hoja(const QImage &hoja)
 }
 
 // The first sheet of the preview on screen, whole: the white rectangle in
-// the widget's grey.
-QImage _primera_hoja(VistaPrevia *previa)
+// the widget's grey, once it has the paper's proportions (the widget fits
+// the page to its view after the pages are in).
+QImage _primera_hoja(VistaPrevia *previa, bool horizontal)
 {
-    auto *hojas = previa->findChild<QPrintPreviewWidget *>();
+    // The view's own area, without its scroll bars.
+    QWidget *hojas = previa->findChild<QPrintPreviewWidget *>()->findChild<QGraphicsView *>()->viewport();
+    const double proporcion = horizontal ? 297.0 / 210 : 210.0 / 297;
     QImage hoja;
     (void)QTest::qWaitFor([&] {
         const QImage imagen = hojas->grab().toImage();
-        const QRect blanco = _zona_de(imagen, Qt::white);
-        if (blanco.width() > 100 && blanco.height() > 100)
+        QRect blanco;
+        for (int y = 0; y < imagen.height(); ++y)
+            for (int x = 0; x < imagen.width(); ++x)
+                if (imagen.pixel(x, y) == qRgb(255, 255, 255))
+                    blanco |= QRect(x, y, 1, 1);
+        if (blanco.width() > 100 && blanco.height() > 100
+            && qAbs(double(blanco.width()) / blanco.height() - proporcion) < 0.015)
             hoja = imagen.copy(blanco);
         return !hoja.isNull();
     }, 10000);
@@ -263,7 +272,7 @@ void PruebaVistaPrevia::primera_pagina_con_tinta()
 
     // The first page on screen: a white sheet of the orientation chosen,
     // with the block at its top left, inside the margins, at its size.
-    const QImage hoja = _primera_hoja(previa);
+    const QImage hoja = _primera_hoja(previa, horizontal);
     QVERIFY(!hoja.isNull());
     const QString capturas = QStringLiteral(LANZADOR_BUILD "/capturas");
     QDir().mkpath(capturas);
@@ -277,12 +286,12 @@ void PruebaVistaPrevia::primera_pagina_con_tinta()
     const QRectF en_mm(bloque.x() * papel_mm.width(), bloque.y() * papel_mm.height(),
                        bloque.width() * papel_mm.width(), bloque.height() * papel_mm.height());
     const QString donde = QStringLiteral("%1,%2 %3x%4 mm").arg(en_mm.x()).arg(en_mm.y()).arg(en_mm.width()).arg(en_mm.height());
-    QVERIFY2(en_mm.x() >= MARGEN_VISTA_PREVIA_MM - 1 && en_mm.x() < 30 && en_mm.y() >= MARGEN_VISTA_PREVIA_MM - 1
-                 && en_mm.y() < 30,
+    // The engine's margins, once: the page is not shrunk into a margin of
+    // the sheet's own.
+    QVERIFY2(qAbs(en_mm.x() - MARGEN_VISTA_PREVIA_MM) < 2 && qAbs(en_mm.y() - MARGEN_VISTA_PREVIA_MM) < 2,
              qPrintable(donde));
-    // 300 x 200 CSS pixels are 79 x 53 mm; the engine may shrink the page a little to fit.
-    QVERIFY2(en_mm.width() > 60 && en_mm.width() < 85 && qAbs(en_mm.width() / en_mm.height() - 1.5) < 0.1,
-             qPrintable(donde));
+    // 300 x 200 CSS pixels are 79.4 x 52.9 mm.
+    QVERIFY2(qAbs(en_mm.width() - 79.4) < 4 && qAbs(en_mm.height() - 52.9) < 4, qPrintable(donde));
 
     _boton(previa, QStringLiteral("Cerrar"))->click();
     QTRY_VERIFY(n->impresion()->trabajo()->libre());
@@ -312,7 +321,7 @@ void PruebaVistaPrevia::imprime_lo_mostrado()
         paginas = mostrada.at(0).at(0).toInt();
     }
     _boton(previa, QStringLiteral("Pagina completa"))->click();
-    const QRectF en_pantalla = _bloque_en_la_hoja(_primera_hoja(previa));
+    const QRectF en_pantalla = _bloque_en_la_hoja(_primera_hoja(previa, horizontal));
     QVERIFY(!en_pantalla.isNull());
     QSignalSpy terminado(n->impresion()->trabajo(), &TrabajoImpresion::trabajo_terminado);
 
