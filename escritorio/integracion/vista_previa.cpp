@@ -1,6 +1,7 @@
 #include "integracion/vista_previa.h"
 
 #include "integracion/pdf_en_impresora.h"
+#include "ventana/pagina.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -199,25 +200,28 @@ void VistaPrevia::_pedir()
     const QPageLayout disposicion = _disposicion();
     ++_pendientes;
     const QPointer<VistaPrevia> yo(this);
-    // The engine lays the page out again for each paper and orientation.
-    _vista->page()->printToPdf(
-        [yo, pedido, disposicion](const QByteArray &datos) {
+    const auto respuesta = [yo, pedido, disposicion](const QByteArray &datos) {
+        if (!yo)
+            return;
+        // Out of the engine's callback before anything is painted or said.
+        QTimer::singleShot(0, yo, [yo, pedido, disposicion, datos] {
             if (!yo)
                 return;
-            // Out of the engine's callback before anything is painted or said.
-            QTimer::singleShot(0, yo, [yo, pedido, disposicion, datos] {
-                if (!yo)
-                    return;
-                --yo->_pendientes;
-                if (!yo->_cerrada && pedido == yo->_pedido) {
-                    yo->_disposicion_mostrada = disposicion;
-                    yo->_recibido(datos);
-                }
-                if (yo->_cerrada && yo->_pendientes == 0)
-                    emit yo->sin_pedidos();
-            });
-        },
-        disposicion);
+            --yo->_pendientes;
+            if (!yo->_cerrada && pedido == yo->_pedido) {
+                yo->_disposicion_mostrada = disposicion;
+                yo->_recibido(datos);
+            }
+            if (yo->_cerrada && yo->_pendientes == 0)
+                emit yo->sin_pedidos();
+        });
+    };
+    // The engine lays the page out again for each paper and orientation;
+    // the launcher's page waits for the answer whatever becomes of its tab.
+    if (auto *pagina = qobject_cast<PaginaTalvora *>(_vista->page()))
+        pagina->_pdf(respuesta, disposicion);
+    else
+        _vista->page()->printToPdf(respuesta, disposicion);
 }
 
 void VistaPrevia::_recibido(const QByteArray &datos)

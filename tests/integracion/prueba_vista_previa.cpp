@@ -103,6 +103,16 @@ VistaPrevia *_vista_previa_abierta()
     return qobject_cast<VistaPrevia *>(QApplication::activeModalWidget());
 }
 
+// Closes the preview as its button does, and waits until it has gone,
+// which is once the engine has answered it: the page must not outlive the
+// test's profile.
+bool _cerrar(Navegador &n)
+{
+    if (VistaPrevia *previa = _vista_previa_abierta())
+        previa->reject();
+    return QTest::qWaitFor([&] { return !n.findChild<VistaPrevia *>(); }, 30000);
+}
+
 QString _texto_pagina(VistaPrevia *previa)
 {
     for (QLabel *etiqueta : previa->findChildren<QLabel *>())
@@ -168,6 +178,7 @@ private slots:
     void pestana_cerrada_data();
     void pestana_cerrada();
     void pagina_caida_antes_de_imprimir();
+    void ventana_cerrada_con_un_pedido_en_curso();
 
 private:
     // The window shown and active, its dashboard loaded.
@@ -388,8 +399,8 @@ void PruebaVistaPrevia::desde_el_menu_contextual()
     QTRY_VERIFY_WITH_TIMEOUT(_vista_previa_abierta(), 10000);
     QSignalSpy mostrada(_vista_previa_abierta(), &VistaPrevia::mostrada);
     QVERIFY(mostrada.wait(30000));
-    _vista_previa_abierta()->reject();
-    QTRY_VERIFY(n->impresion()->trabajo()->libre());
+    QVERIFY(_cerrar(*n));
+    QVERIFY(n->impresion()->trabajo()->libre());
 }
 
 void PruebaVistaPrevia::sin_impresora()
@@ -476,7 +487,7 @@ void PruebaVistaPrevia::ocupada()
     QTRY_VERIFY(!n->findChild<VistaPrevia *>());
     n->impresion()->vista_previa(otra);
     QTRY_VERIFY(_vista_previa_abierta());
-    _vista_previa_abierta()->reject();
+    QVERIFY(_cerrar(*n));
 }
 
 void PruebaVistaPrevia::pestana_cerrada_data()
@@ -518,9 +529,8 @@ void PruebaVistaPrevia::pestana_cerrada()
     QTRY_VERIFY(!previa);
 
     // The window lives on and previews its dashboard.
-    VistaPrevia *siguiente = _abrir(*n);
-    QVERIFY(siguiente);
-    siguiente->reject();
+    QVERIFY(_abrir(*n));
+    QVERIFY(_cerrar(*n));
 }
 
 void PruebaVistaPrevia::pagina_caida_antes_de_imprimir()
@@ -544,6 +554,25 @@ void PruebaVistaPrevia::pagina_caida_antes_de_imprimir()
     QCOMPARE(modales.texto, AVISO_PAGINA_CAIDA_IMPRESION);
     QCOMPARE(empezados.count(), 0);
     QTRY_VERIFY(n->impresion()->trabajo()->libre());
+}
+
+void PruebaVistaPrevia::ventana_cerrada_con_un_pedido_en_curso()
+{
+    auto n = _ventana();
+    QVERIFY(n);
+    QPointer<QWebEngineView> vista = n->pestanas()->dashboard();
+    VistaPrevia *previa = _abrir(*n);
+    QVERIFY(previa);
+    // The engine is laying the page out again as the window goes: the
+    // page waits for its answer, then goes, and the launcher lives on.
+    _boton(previa, QStringLiteral("Horizontal"))->click();
+    n.reset();
+    QVERIFY(vista);
+    QTRY_VERIFY_WITH_TIMEOUT(!vista, 30000);
+    auto otra = _ventana();
+    QVERIFY(otra);
+    QVERIFY(_abrir(*otra));
+    QVERIFY(_cerrar(*otra));
 }
 
 QTEST_MAIN(PruebaVistaPrevia)
