@@ -197,8 +197,13 @@ void VistaPrevia::_pedir()
     }
     _estado(VISTA_PREVIA_PREPARANDO);
     const quint64 pedido = ++_pedido;
+    // One request at a time: the engine answers a second one, while the
+    // first is under way, with nothing. The one under way is answered, and
+    // its answer dropped, first.
+    if (_pendiente)
+        return;
+    _pendiente = true;
     const QPageLayout disposicion = _disposicion();
-    ++_pendientes;
     const QPointer<VistaPrevia> yo(this);
     const auto respuesta = [yo, pedido, disposicion](const QByteArray &datos) {
         if (!yo)
@@ -207,13 +212,15 @@ void VistaPrevia::_pedir()
         QTimer::singleShot(0, yo, [yo, pedido, disposicion, datos] {
             if (!yo)
                 return;
-            --yo->_pendientes;
-            if (!yo->_cerrada && pedido == yo->_pedido) {
+            yo->_pendiente = false;
+            if (yo->_cerrada) {
+                emit yo->sin_pedidos();
+            } else if (pedido != yo->_pedido) {
+                yo->_pedir();
+            } else {
                 yo->_disposicion_mostrada = disposicion;
                 yo->_recibido(datos);
             }
-            if (yo->_cerrada && yo->_pendientes == 0)
-                emit yo->sin_pedidos();
         });
     };
     // The engine lays the page out again for each paper and orientation;
@@ -285,7 +292,7 @@ void VistaPrevia::_estado(const QString &texto)
 void VistaPrevia::_al_cerrar()
 {
     _cerrada = true;
-    if (_pendientes == 0)
+    if (!_pendiente)
         emit sin_pedidos();
 }
 

@@ -100,8 +100,8 @@ private:
     QBuffer _fuente;        // read by the document while it is open
     QPdfDocument _documento;
     QPageLayout _disposicion_mostrada;
-    quint64 _pedido = 0;    // drops the answers of requests made before the last
-    int _pendientes = 0;    // requests the engine has not answered yet
+    quint64 _pedido = 0;        // drops the answers of requests made before the last
+    bool _pendiente = false;    // a request the engine has not answered yet
     bool _cerrada = false;
 };
 

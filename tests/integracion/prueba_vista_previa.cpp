@@ -169,6 +169,7 @@ private slots:
 
     void primera_pagina_con_tinta_data();
     void primera_pagina_con_tinta();
+    void respuestas_viejas_descartadas();
     void imprime_lo_mostrado_data();
     void imprime_lo_mostrado();
     void desde_el_menu_contextual();
@@ -306,6 +307,25 @@ void PruebaVistaPrevia::primera_pagina_con_tinta()
 
     _boton(previa, QStringLiteral("Cerrar"))->click();
     QTRY_VERIFY(n->impresion()->trabajo()->libre());
+}
+
+void PruebaVistaPrevia::respuestas_viejas_descartadas()
+{
+    auto n = _ventana();
+    QVERIFY(n);
+    int verticales = 0;
+    VistaPrevia *previa = _abrir(*n, &verticales);
+    QVERIFY(previa);
+    QSignalSpy mostrada(previa, &VistaPrevia::mostrada);
+    // Turned and back before the engine answers: only the last layout
+    // shows, once; the landscape one is dropped on the way.
+    _boton(previa, QStringLiteral("Horizontal"))->click();
+    _boton(previa, QStringLiteral("Vertical"))->click();
+    QVERIFY(mostrada.wait(30000));
+    QCOMPARE(mostrada.count(), 1);
+    QCOMPARE(mostrada.at(0).at(0).toInt(), verticales);
+    QTRY_COMPARE(previa->findChild<QPrintPreviewWidget *>()->pageCount(), verticales);
+    QVERIFY(_cerrar(*n));
 }
 
 void PruebaVistaPrevia::imprime_lo_mostrado_data()
