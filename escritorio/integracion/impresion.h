@@ -46,6 +46,9 @@ public:
     void vigilar(QWebEngineView *vista);
     // The user's own request (Ctrl+P): taken whenever the job is idle.
     void imprimir(QWebEngineView *vista);
+    // The user's own preview (Ctrl+Shift+P, the page's context menu): a
+    // job being prepared until its dialog closes or prints.
+    void vista_previa(QWebEngineView *vista);
 
     bool imprimiendo() const { return _trabajo->imprimiendo(); }
     // Whether the engine is working for this view for the job under way.
@@ -64,9 +67,13 @@ private:
     // when the page may ask now, and then handed to `imprimir`.
     void _peticion(QWebEngineView *vista, const std::function<void()> &imprimir);
     void _avisar(const QString &texto, int duracion_ms);
+    // Whether the job is taken; says so to a tab other than the one the
+    // engine is printing for, and to every tab while a preview is open.
+    bool _ocupada(const QWebEngineView *vista);
 
     ReglaImpresion *_regla;       // child
     TrabajoImpresion *_trabajo;   // child
+    QWidget *_ventana;
 };
 
 } // namespace lanzador

@@ -140,6 +140,46 @@ void TrabajoImpresion::imprimir_marco(QWebEngineView *vista, const QWebEngineFra
 
 #endif
 
+bool TrabajoImpresion::empezar_vista_previa(QWebEngineView *vista, const std::function<bool()> &imprimible)
+{
+    if (!libre() || !vista)
+        return false;
+    if (!imprimible()) {
+        avisar(AVISO_PAGINA_CAIDA_IMPRESION);
+        return false;
+    }
+    // The same check as before the dialog: the engine is asked nothing on a
+    // machine without printers.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        avisar(AVISO_SIN_IMPRESORA);
+        return false;
+    }
+    _en_vista_previa = true;
+    emit retiene(vista);
+    return true;
+}
+
+bool TrabajoImpresion::imprimir_vista_previa(const QByteArray &datos, std::unique_ptr<QPrinter> printer,
+                                             const std::function<bool()> &imprimible)
+{
+    if (!_en_vista_previa || _imprimiendo || !printer)
+        return false;
+    if (!imprimible()) {
+        avisar(AVISO_PAGINA_CAIDA_IMPRESION);
+        return false;
+    }
+    _en_vista_previa = false;
+    empezar_con(std::move(printer));
+    _pdf->imprimir_datos_pdf(datos, _printer_activo.get());
+    return true;
+}
+
+void TrabajoImpresion::soltar_vista_previa(QWebEngineView *vista)
+{
+    if (vista)
+        emit suelta(vista);
+}
+
 void TrabajoImpresion::terminar()
 {
     _soltar_vista();

@@ -4,6 +4,7 @@
 // print dialog, kept until the engine has printed to it. The dialog and
 // every warning box are modal over the window it is given.
 
+#include <QByteArray>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -47,8 +48,9 @@ public:
     ~TrabajoImpresion() override;
 
     bool imprimiendo() const { return _imprimiendo; }
-    // Neither a job under way nor a printer being chosen.
-    bool libre() const { return !_imprimiendo && !_eligiendo_impresora; }
+    // Neither a job under way nor one being prepared (a printer being
+    // chosen, a preview open).
+    bool libre() const { return !_imprimiendo && !_eligiendo_impresora && !_en_vista_previa; }
     // Whether the engine is working for this view for the job under way.
     bool imprime(const QWebEngineView *vista) const;
     // The printer of the job under way; null when idle.
@@ -70,6 +72,21 @@ public:
     // would be: the state is raised with it and the printer is answered;
     // null, and nothing changes, while another job runs.
     QPrinter *empezar_con(std::unique_ptr<QPrinter> printer);
+    // A preview of the view's page, prepared as a job is: taken only when
+    // the job is idle, after the same checks (the page alive, a printer
+    // installed), the user told when one fails; the view is held until
+    // soltar_vista_previa.
+    bool empezar_vista_previa(QWebEngineView *vista, const std::function<bool()> &imprimible);
+    bool en_vista_previa() const { return _en_vista_previa; }
+    // The preview prints the PDF it shows on `printer`, when its page is
+    // still the one previewed; the job then runs as a frame's does.
+    bool imprimir_vista_previa(const QByteArray &datos, std::unique_ptr<QPrinter> printer,
+                               const std::function<bool()> &imprimible);
+    // Closed: other requests are taken again.
+    void cerrar_vista_previa() { _en_vista_previa = false; }
+    // The engine has nothing more to answer for the preview of the view.
+    void soltar_vista_previa(QWebEngineView *vista);
+
     // The job under way has ended, whatever its outcome: the engine's
     // printFinished, the frame's PDF drawn or given up.
     void terminar();
@@ -99,6 +116,7 @@ private:
     PdfEnImpresora *_pdf;   // child
     bool _imprimiendo = false;
     bool _eligiendo_impresora = false;
+    bool _en_vista_previa = false;
     std::unique_ptr<QPrinter> _printer_activo;   // held until the engine has printed to it
     QPointer<QWebEngineView> _vista;             // the view the engine works for
     QMetaObject::Connection _vigia;

@@ -132,7 +132,8 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
     connect(_pantalla_completa, &PantallaCompleta::restaurada, this, &Navegador::_cambio_pestana);
     _avisos_descarga = new AvisosDescarga(this);
     _instalar_teclado(this, _pestanas, _pantalla_completa,
-                      [this](QWebEngineView *vista) { _impresion->imprimir(vista); });
+                      [this](QWebEngineView *vista) { _impresion->imprimir(vista); },
+                      [this](QWebEngineView *vista) { _impresion->vista_previa(vista); });
 
     _conexion = new VigilanteConexion(_pestanas, _ajustes, _tema, {}, {}, this);
     connect(_conexion, &VigilanteConexion::aviso, this, &Navegador::_avisar);

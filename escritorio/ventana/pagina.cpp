@@ -234,10 +234,23 @@ void PaginaTalvora::_preparar_ventana_en_blanco()
         if (!viva)
             return;
         viva->_preparacion_pendiente = false;
-        emit viva->_preparada();
+        if (!viva->_preparando())
+            emit viva->_preparada();
     });
 }
 #endif
+
+void PaginaTalvora::_pdf(std::function<void(const QByteArray &)> respuesta, const QPageLayout &disposicion)
+{
+    ++_pdfs_pendientes;
+    printToPdf(
+        [viva = QPointer<PaginaTalvora>(this), respuesta = std::move(respuesta)](const QByteArray &datos) {
+            respuesta(datos);
+            if (viva && --viva->_pdfs_pendientes == 0 && !viva->_preparando())
+                emit viva->_preparada();
+        },
+        disposicion);
+}
 
 template <typename Dialogo>
 auto PaginaTalvora::_en_dialogo_propio(Dialogo &&dialogo)

@@ -3,6 +3,7 @@
 #include "arranque/ajustes.h"
 
 #include <QElapsedTimer>
+#include <QPageLayout>
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -145,10 +146,14 @@ public:
     // page under them.
     void _cerrar_cajas();
 
-    // Whether the engine still works on the page's warm-up PDF (a blank
-    // window before 6.8): the engine dies if the page is destroyed before
-    // it answers, so the page, and its view, wait for the answer.
-    bool _preparando() const { return _preparacion_pendiente; }
+    // Whether the engine still works on a PDF of the page (the warm-up of a
+    // blank window before 6.8, a print preview): the engine dies if the page
+    // is destroyed before it answers, so the page, and its view, wait for
+    // the answer.
+    bool _preparando() const { return _preparacion_pendiente || _pdfs_pendientes > 0; }
+    // A PDF of the page laid out as `disposicion`, for the launcher's own
+    // use (the print preview); `_preparada` follows the last answer.
+    void _pdf(std::function<void(const QByteArray &)> respuesta, const QPageLayout &disposicion);
 
 Q_SIGNALS:
     // The last open dialog of the page has ended; its loop has returned.
@@ -196,6 +201,7 @@ private:
     // the load ends; empty when none is under way.
     QUrl _navegacion_principal;
     bool _preparacion_pendiente = false;
+    int _pdfs_pendientes = 0;
     int _dialogos_abiertos = 0;
     int _dialogos_vistos = 0;
     int _cajas_de_script_abiertas = 0;

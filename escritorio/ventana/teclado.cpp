@@ -61,7 +61,8 @@ double _siguiente_zoom(double actual, int direccion)
 }
 
 void _instalar_teclado(QWidget *v, Pestanas *p, PantallaCompleta *pantalla_completa,
-                       std::function<void(QWebEngineView *)> imprimir)
+                       std::function<void(QWebEngineView *)> imprimir,
+                       std::function<void(QWebEngineView *)> vista_previa)
 {
     atajo(v, {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}, [p] {
         _recargar_vista(p->vista_actual());
@@ -86,6 +87,11 @@ void _instalar_teclado(QWidget *v, Pestanas *p, PantallaCompleta *pantalla_compl
         if (QWebEngineView *vista = p->vista_actual())
             imprimir(vista);
     });
+    if (vista_previa)
+        atajo(v, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [p, vista_previa = std::move(vista_previa)] {
+            if (QWebEngineView *vista = p->vista_actual())
+                vista_previa(vista);
+        });
 }
 
 } // namespace lanzador

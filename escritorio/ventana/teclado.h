@@ -23,8 +23,10 @@ double _siguiente_zoom(double actual, int direccion);
 // (and Ctrl+PgDown, Ctrl+PgUp) go to the next and previous tab, round the
 // ends; Ctrl+F opens the find bar; Ctrl with +, - and 0 zooms; F11 full
 // screen; Ctrl+P prints the current tab through `imprimir`, as the user's
-// own request. F1 and F12 are the entries of the options menu (opciones.h).
+// own request, and Ctrl+Shift+P shows its print preview through
+// `vista_previa`. F1 and F12 are the entries of the options menu (opciones.h).
 void _instalar_teclado(QWidget *ventana, Pestanas *pestanas, PantallaCompleta *pantalla_completa,
-                       std::function<void(QWebEngineView *)> imprimir);
+                       std::function<void(QWebEngineView *)> imprimir,
+                       std::function<void(QWebEngineView *)> vista_previa = {});
 
 } // namespace lanzador
