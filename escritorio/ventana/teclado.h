@@ -9,6 +9,7 @@ namespace lanzador {
 
 class PantallaCompleta;
 class Pestanas;
+class Recuerdos;
 
 // The zoom steps of the keyboard, as browsers have them.
 inline constexpr double PASOS_ZOOM[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0,
@@ -24,7 +25,8 @@ double _siguiente_zoom(double actual, int direccion);
 // ends; Ctrl+F opens the find bar; Ctrl with +, - and 0 zooms; F11 full
 // screen; Ctrl+P prints the current tab through `imprimir`, as the user's
 // own request. F1 and F12 are the entries of the options menu (opciones.h).
+// The zoom the user gives is kept in `recuerdos` (when given) for the host.
 void _instalar_teclado(QWidget *ventana, Pestanas *pestanas, PantallaCompleta *pantalla_completa,
-                       std::function<void(QWebEngineView *)> imprimir);
+                       std::function<void(QWebEngineView *)> imprimir, Recuerdos *recuerdos = nullptr);
 
 } // namespace lanzador
