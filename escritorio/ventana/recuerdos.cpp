@@ -284,14 +284,22 @@ void Recuerdos::guardar()
 void _seguir_zoom(QWebEngineView *vista, Recuerdos *recuerdos)
 {
     QPointer<Recuerdos> vivos(recuerdos);
-    QObject::connect(vista, &QWebEngineView::urlChanged, vista, [vista, vivos](const QUrl &url) {
+    const auto aplicar = [vista, vivos](const QUrl &url) {
         if (!vivos || _host_de_zoom(url).isEmpty())
             return;
         const double factor = vivos->zoom(url).value_or(1.0);
         if (std::abs(vista->zoomFactor() - factor) >= 0.001)
             vista->setZoomFactor(factor);
-        vivos->usar(url);
+    };
+    // At the address's change, so the page is drawn at its zoom from the
+    // start; and again at the load's end, since an engine that takes the
+    // address before the navigation commits puts the zoom back meanwhile.
+    QObject::connect(vista, &QWebEngineView::urlChanged, vista, [aplicar, vivos](const QUrl &url) {
+        aplicar(url);
+        if (vivos)
+            vivos->usar(url);
     });
+    QObject::connect(vista, &QWebEngineView::loadFinished, vista, [vista, aplicar] { aplicar(vista->url()); });
 }
 
 void _zoom_en_pestanas(Pestanas *pestanas, const QString &host, double factor)
