@@ -287,9 +287,10 @@ void _seguir_zoom(QWebEngineView *vista, Recuerdos *recuerdos)
     const auto aplicar = [vista, vivos](const QUrl &url) {
         if (!vivos || _host_de_zoom(url).isEmpty())
             return;
-        const double factor = vivos->zoom(url).value_or(1.0);
-        if (std::abs(vista->zoomFactor() - factor) >= 0.001)
-            vista->setZoomFactor(factor);
+        // Set even when the view reports it already: the factor it reports
+        // can be the engine's for the host while the page's own, which the
+        // engine puts back after each navigation, is another.
+        vista->setZoomFactor(vivos->zoom(url).value_or(1.0));
     };
     // At the address's change, so the page is drawn at its zoom from the
     // start; and again at the load's end, since an engine that takes the

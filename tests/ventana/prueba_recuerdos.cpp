@@ -44,6 +44,16 @@ QJsonObject zooms_del_fichero(const QString &ruta)
     return QJsonDocument::fromJson(leer(ruta)).object().value("zoom").toObject();
 }
 
+// Images for a person to look at: <build>/capturas, or LANZADOR_CAPTURAS.
+QString carpeta_capturas()
+{
+    QString carpeta = qEnvironmentVariable("LANZADOR_CAPTURAS");
+    if (carpeta.isEmpty())
+        carpeta = QStringLiteral(LANZADOR_BUILD "/capturas");
+    QDir().mkpath(carpeta);
+    return carpeta;
+}
+
 int ancho_interior(QWebEngineView *v)
 {
     return evaluar_js_sincrono(v->page(), "window.innerWidth").toInt();
@@ -57,6 +67,10 @@ class PruebaRecuerdos : public PruebaConHojas
 
     QString ruta() const { return entorno_.ajustes().almacen() + QLatin1Char('/') + FICHERO_RECUERDOS; }
     QString host() const { return _host_de_zoom(entorno_.servidor().url()); }
+
+public:
+    // Images of the views under Xvfb come out blank on the GPU path.
+    static void initMain() { anadir_opcion_motor("--disable-gpu"); }
 
 private slots:
     void zoom_por_host()
@@ -80,8 +94,9 @@ private slots:
 
         // A new tab of the host opens at it, and lays out at it.
         QWebEngineView *nueva = n.nueva_pestana(entorno_.servidor().url("/hoja3"));
-        QTRY_COMPARE(nueva->title(), QStringLiteral("Hoja 3"));
-        QCOMPARE(nueva->zoomFactor(), 1.25);
+        // By the end of its load at the latest (Qt 6.8 takes the address
+        // before the navigation commits, and the commit puts the zoom back).
+        QTRY_COMPARE(nueva->zoomFactor(), 1.25);
         QTRY_COMPARE(ancho_interior(nueva), qRound(ancho / 1.25));
 
         // Another host does not, in a tab of its own or in one that goes there.
@@ -127,11 +142,15 @@ private slots:
 
     void se_restaura_al_volver_a_abrir()
     {
+        // Some text, to see the zoom in the images.
+        entorno_.servidor().servir_html(
+            "/hoja1", pagina_html("Hoja 1", "<h1>Hoja 1</h1><p>Un texto de la hoja, a su zoom.</p>"));
         int ancho = 0;
         {
             Navegador &n = abrir(1);
             ancho = ancho_interior(vista_en(n, 1));
             QVERIFY(ancho > 0);
+            vista_en(n, 1)->grab().save(carpeta_capturas() + "/recuerdos_zoom_normal.png");
             pulsar(n, Qt::Key_Minus, Qt::ControlModifier);
             QCOMPARE(vista_en(n, 1)->zoomFactor(), 0.9);
             // Closed before its write was due: the close writes it.
@@ -143,9 +162,10 @@ private slots:
         // The next start, on the same folder.
         entorno_.rehacer_perfil();
         Navegador &n = abrir(1);
-        QCOMPARE(vista_en(n, 0)->zoomFactor(), 0.9);
-        QCOMPARE(vista_en(n, 1)->zoomFactor(), 0.9);
+        QTRY_COMPARE(vista_en(n, 0)->zoomFactor(), 0.9);
+        QTRY_COMPARE(vista_en(n, 1)->zoomFactor(), 0.9);
         QTRY_COMPARE(ancho_interior(vista_en(n, 1)), qRound(ancho / 0.9));
+        vista_en(n, 1)->grab().save(carpeta_capturas() + "/recuerdos_zoom_restaurado.png");
     }
 
     void ficheros_rotos_data()
