@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -52,6 +53,22 @@ QString carpeta_capturas()
         carpeta = QStringLiteral(LANZADOR_BUILD "/capturas");
     QDir().mkpath(carpeta);
     return carpeta;
+}
+
+// The view's image once the page's text is drawn in it (pixels unlike its
+// corner's); a null image when it never is.
+QImage imagen_con_texto(QWebEngineView *v)
+{
+    QImage imagen;
+    const auto con_texto = [&] {
+        imagen = v->grab().toImage();
+        int distintos = 0;
+        for (int y = 0; y < imagen.height(); y += 2)
+            for (int x = 0; x < imagen.width(); x += 2)
+                distintos += imagen.pixel(x, y) != imagen.pixel(0, 0);
+        return distintos > 50;
+    };
+    return QTest::qWaitFor(con_texto, 10000) ? imagen : QImage();
 }
 
 int ancho_interior(QWebEngineView *v)
@@ -150,7 +167,7 @@ private slots:
             Navegador &n = abrir(1);
             ancho = ancho_interior(vista_en(n, 1));
             QVERIFY(ancho > 0);
-            vista_en(n, 1)->grab().save(carpeta_capturas() + "/recuerdos_zoom_normal.png");
+            QVERIFY(imagen_con_texto(vista_en(n, 1)).save(carpeta_capturas() + "/recuerdos_zoom_normal.png"));
             pulsar(n, Qt::Key_Minus, Qt::ControlModifier);
             QCOMPARE(vista_en(n, 1)->zoomFactor(), 0.9);
             // Closed before its write was due: the close writes it.
@@ -165,7 +182,7 @@ private slots:
         QTRY_COMPARE(vista_en(n, 0)->zoomFactor(), 0.9);
         QTRY_COMPARE(vista_en(n, 1)->zoomFactor(), 0.9);
         QTRY_COMPARE(ancho_interior(vista_en(n, 1)), qRound(ancho / 0.9));
-        vista_en(n, 1)->grab().save(carpeta_capturas() + "/recuerdos_zoom_restaurado.png");
+        QVERIFY(imagen_con_texto(vista_en(n, 1)).save(carpeta_capturas() + "/recuerdos_zoom_restaurado.png"));
     }
 
     void ficheros_rotos_data()
