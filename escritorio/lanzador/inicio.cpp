@@ -16,6 +16,7 @@
 #include "ventana/opciones.h"
 #include "ventana/ortografia.h"
 #include "ventana/perfil.h"
+#include "ventana/recuerdos.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -229,6 +230,8 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s, 
     // The profile outlives the window: every page goes with its view, before it.
     const std::unique_ptr<QWebEngineProfile> perfil = _crear_perfil(ajustes);
     Navegador navegador(ajustes, perfil.get(), &iconos, _opciones_de(ajustes));
+    // Maximised on the screen it was last on, while that one is there.
+    _colocar_en_pantalla(&navegador, navegador.recuerdos()->pantalla());
     navegador.showMaximized();
     splash->close();
     // Gone with its timer, which would otherwise tick for the whole session.

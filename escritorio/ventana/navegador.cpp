@@ -16,6 +16,7 @@
 #include "ventana/descargas.h"
 #include "ventana/pagina.h"
 #include "ventana/pantalla_completa.h"
+#include "ventana/recuerdos.h"
 #include "ventana/recuperacion.h"
 #include "ventana/teclado.h"
 #include "ventana/tema.h"
@@ -131,9 +132,12 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
     _pantalla_completa = new PantallaCompleta(this, _pestanas);
     connect(_pantalla_completa, &PantallaCompleta::restaurada, this, &Navegador::_cambio_pestana);
     _avisos_descarga = new AvisosDescarga(this);
+    _recuerdos = new Recuerdos(QDir(_ajustes.almacen()).filePath(FICHERO_RECUERDOS), {}, {}, this);
+    connect(_recuerdos, &Recuerdos::zoom_cambiado, this,
+            [this](const QString &host, double factor) { _zoom_en_pestanas(_pestanas, host, factor); });
     _instalar_teclado(this, _pestanas, _pantalla_completa,
                       [this](QWebEngineView *vista) { _impresion->imprimir(vista); },
-                      [this](QWebEngineView *vista) { _impresion->vista_previa(vista); });
+                      [this](QWebEngineView *vista) { _impresion->vista_previa(vista); }, _recuerdos);
 
     _conexion = new VigilanteConexion(_pestanas, _ajustes, _tema, {}, {}, this);
     connect(_conexion, &VigilanteConexion::aviso, this, &Navegador::_avisar);
@@ -175,11 +179,17 @@ void Navegador::showEvent(QShowEvent *evento)
     QMainWindow::showEvent(evento);
     // Hidden at construction: this is where the title bar first gets its colour.
     plataforma::aplicar_titlebar_oscuro(winId(), _tema->oscuro());
+    if (!_pantalla_vigilada) {
+        _pantalla_vigilada = true;
+        _recordar_pantalla(this, _recuerdos);
+    }
 }
 
 void Navegador::closeEvent(QCloseEvent *evento)
 {
     if (_cierre_concedido) {
+        _recuerdos->fijar_pantalla(_identidad_de(screen()));
+        _recuerdos->guardar();
         QMainWindow::closeEvent(evento);
         return;
     }
@@ -279,6 +289,7 @@ QWebEngineView *Navegador::nueva_pestana(const QUrl &url)
     _vigilar_renderizador(vista, _pestanas, [this](QWebEngineView *caida) { return _renovar_pagina(caida); });
     _pantalla_completa->vigilar(vista);
     _impresion->vigilar(vista);
+    _seguir_zoom(vista, _recuerdos);
 
     paso.siguiente("pestana: anadida al widget de pestanas");
     _pestanas->anadir(vista);

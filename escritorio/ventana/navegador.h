@@ -28,6 +28,7 @@ class CanalPuente;
 class Impresion;
 class PaginaTalvora;
 class PantallaCompleta;
+class Recuerdos;
 class RenderizadorFa;
 class Tema;
 class VigilanteConexion;
@@ -72,6 +73,8 @@ public:
 
     // The printing of every tab's view; one job at a time.
     Impresion *impresion() const { return _impresion; }
+    // The hosts' zoom and the window's screen, kept in the storage folder.
+    Recuerdos *recuerdos() const { return _recuerdos; }
 
 protected:
     void showEvent(QShowEvent *evento) override;
@@ -106,6 +109,8 @@ private:
     AvisosDescarga *_avisos_descarga = nullptr;       // child of the window
     VigilanteConexion *_conexion = nullptr;           // child of the window
     MenuOpciones *_opciones = nullptr;                // child of the window
+    Recuerdos *_recuerdos = nullptr;                  // child of the window
+    bool _pantalla_vigilada = false;                  // its native window's moves are followed
 
     // The close of the window, page by page: the page being asked, and the
     // ones still to ask.

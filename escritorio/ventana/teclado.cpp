@@ -4,6 +4,7 @@
 #include "ventana/buscar.h"
 #include "ventana/pantalla_completa.h"
 #include "ventana/recuperacion.h"
+#include "ventana/recuerdos.h"
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -36,10 +37,16 @@ void mover_pestana(Pestanas *tabs, int paso)
     tabs->setCurrentIndex((tabs->currentIndex() + paso + tabs->count()) % tabs->count());
 }
 
-void zoom(Pestanas *pestanas, int direccion)
+void zoom(Pestanas *pestanas, int direccion, Recuerdos *recuerdos)
 {
-    if (QWebEngineView *vista = pestanas->vista_actual())
-        vista->setZoomFactor(_siguiente_zoom(vista->zoomFactor(), direccion));
+    QWebEngineView *vista = pestanas->vista_actual();
+    if (!vista)
+        return;
+    const double factor = _siguiente_zoom(vista->zoomFactor(), direccion);
+    vista->setZoomFactor(factor);
+    // Ctrl+0 forgets the host's zoom.
+    if (recuerdos)
+        recuerdos->fijar_zoom(vista->url(), direccion == 0 ? std::nullopt : std::optional<double>(factor));
 }
 
 } // namespace
@@ -62,7 +69,7 @@ double _siguiente_zoom(double actual, int direccion)
 
 void _instalar_teclado(QWidget *v, Pestanas *p, PantallaCompleta *pantalla_completa,
                        std::function<void(QWebEngineView *)> imprimir,
-                       std::function<void(QWebEngineView *)> vista_previa)
+                       std::function<void(QWebEngineView *)> vista_previa, Recuerdos *recuerdos)
 {
     atajo(v, {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}, [p] {
         _recargar_vista(p->vista_actual());
@@ -79,9 +86,9 @@ void _instalar_teclado(QWidget *v, Pestanas *p, PantallaCompleta *pantalla_compl
     atajo(v,
           {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)},
-          [p] { zoom(p, 1); });
-    atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [p] { zoom(p, -1); });
-    atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_0)}, [p] { zoom(p, 0); });
+          [p, recuerdos] { zoom(p, 1, recuerdos); });
+    atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [p, recuerdos] { zoom(p, -1, recuerdos); });
+    atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_0)}, [p, recuerdos] { zoom(p, 0, recuerdos); });
     atajo(v, {QKeySequence(Qt::Key_F11)}, [pantalla_completa] { pantalla_completa->alternar(); });
     atajo(v, {QKeySequence(Qt::CTRL | Qt::Key_P)}, [p, imprimir = std::move(imprimir)] {
         if (QWebEngineView *vista = p->vista_actual())

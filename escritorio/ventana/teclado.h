@@ -9,6 +9,7 @@ namespace lanzador {
 
 class PantallaCompleta;
 class Pestanas;
+class Recuerdos;
 
 // The zoom steps of the keyboard, as browsers have them.
 inline constexpr double PASOS_ZOOM[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0,
@@ -25,8 +26,9 @@ double _siguiente_zoom(double actual, int direccion);
 // screen; Ctrl+P prints the current tab through `imprimir`, as the user's
 // own request, and Ctrl+Shift+P shows its print preview through
 // `vista_previa`. F1 and F12 are the entries of the options menu (opciones.h).
+// The zoom the user gives is kept in `recuerdos` (when given) for the host.
 void _instalar_teclado(QWidget *ventana, Pestanas *pestanas, PantallaCompleta *pantalla_completa,
                        std::function<void(QWebEngineView *)> imprimir,
-                       std::function<void(QWebEngineView *)> vista_previa = {});
+                       std::function<void(QWebEngineView *)> vista_previa = {}, Recuerdos *recuerdos = nullptr);
 
 } // namespace lanzador

@@ -2,6 +2,7 @@
 #include "arranque/almacen.h"
 #include "arranque/ajustes.h"
 #include "util/disco_lleno.h"
+#include "ventana/recuerdos.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,24 @@ private slots:
             QVERIFY(QFileInfo(almacen + "/cache_epoch.txt/dentro").isDir());
         else
             QCOMPARE(leer(almacen + "/cache_epoch.txt"), purga ? QByteArray("1") : marca);
+    }
+
+    void los_recuerdos_sobreviven_a_la_purga()
+    {
+        // What the launcher remembers (zoom, screen) is no web data.
+        LocalAppData local;
+        const QString almacen = _storage();
+        const QByteArray recuerdos = R"({"version": 1, "zoom": {"127.0.0.1:5000": {"factor": 1.5, "usado": 7}}})" "\n";
+        escribir(almacen + "/" + FICHERO_RECUERDOS, recuerdos);
+        escribir(almacen + "/cache_epoch.txt", "2");
+        escribir(almacen + "/data/Local Storage/leveldb/000003.log", "datos");
+        {
+            CapturaSalida captura;
+            _purgar_cache_si_toca(almacen);
+            QCOMPARE(captura.texto(), LINEA_PURGA);
+        }
+        QVERIFY(!QFileInfo::exists(almacen + "/data"));
+        QCOMPARE(leer(almacen + "/" + FICHERO_RECUERDOS), recuerdos);
     }
 
     void una_marca_ilegible_purga_cada_vez()

@@ -109,9 +109,9 @@ private slots:
         QCOMPARE(v->zoomFactor(), 1.25);
         // The page really lays out at that zoom...
         QTRY_COMPARE(evaluar_js_sincrono(v->page(), "window.innerWidth").toInt(), qRound(ancho / 1.25));
-        // ...and only this tab, though the other shows the same site.
-        QCOMPARE(vista_en(n, 1)->zoomFactor(), 1.0);
-        QCOMPARE(evaluar_js_sincrono(vista_en(n, 1)->page(), "window.innerWidth").toInt(), ancho);
+        // ...and so does the other tab of the same site, as in browsers.
+        QCOMPARE(vista_en(n, 1)->zoomFactor(), 1.25);
+        QTRY_COMPARE(evaluar_js_sincrono(vista_en(n, 1)->page(), "window.innerWidth").toInt(), qRound(ancho / 1.25));
 
         pulsar(n, Qt::Key_Minus, Qt::ControlModifier);
         QCOMPARE(v->zoomFactor(), 1.1);
