@@ -128,6 +128,7 @@ struct Arbol {
         ejecutable = app + QStringLiteral("/lanzador");
         QFile::copy(BIN + QStringLiteral("/lanzador"), ejecutable);
         QFile::setPermissions(ejecutable, QFile::permissions(BIN + QStringLiteral("/lanzador")));
+        QFile::copy(BIN + QStringLiteral("/lanzador_motor.so"), app + QStringLiteral("/lanzador_motor.so"));
         for (const char *logo : {"Logo.ico", "Logo.jpeg"})
             QFile::copy(FUENTES + QStringLiteral("/static/images/") + QLatin1String(logo),
                         app + QStringLiteral("/_internal/static/images/") + QLatin1String(logo));
