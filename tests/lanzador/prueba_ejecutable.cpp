@@ -207,6 +207,45 @@ private slots:
         QCOMPARE(siguiente.cerrar_y_esperar(ventanas.first().id), 0);
     }
 
+    // The window's library missing, unreadable or from another version: the
+    // start says so in a box once the server has answered, and ends with 1.
+    void motor_que_no_carga_termina_con_1_data()
+    {
+        QTest::addColumn<QByteArray>("contenido");
+        QTest::addColumn<QByteArray>("motivo");
+        QTest::newRow("ausente") << QByteArray() << QByteArray("No existe el fichero ");
+        QTest::newRow("ilegible") << QByteArray("esto no es una biblioteca\n") << QByteArray("lanzador_motor.so");
+        // A real library, but without the launcher's entry.
+        QTest::newRow("de_otra_version") << QByteArray()
+                                         << QByteArray("no es de esta version del programa (le falta lanzador_abrir_ventana_1)");
+    }
+    void motor_que_no_carga_termina_con_1()
+    {
+        QFETCH(QByteArray, contenido);
+        QFETCH(QByteArray, motivo);
+        QTemporaryDir tmp;
+        ServidorMinimo servidor;
+        const Arbol arbol = montar(tmp.path(), true);
+        escribir_fichero(arbol.distribucion + "/servidor.txt", (servidor.url() + "\n").toUtf8());
+        const QString motor = arbol.distribucion + "/lanzador_motor.so";
+        QVERIFY(QFile::remove(motor));
+        if (QByteArray(QTest::currentDataTag()) == "de_otra_version")
+            QVERIFY(QFile::copy(QStringLiteral(LIBRERIA_SIN_ENTRADA), motor));
+        else if (!contenido.isEmpty())
+            escribir_fichero(motor, contenido);
+        const QString registro = tmp.path() + "/datos/NOVARRA/webengine/registro/lanzador.log";
+
+        Lanzador l;
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
+        const VentanaX caja = l.esperar_ventana();
+        QVERIFY2(caja.id != 0, l.salida.constData());
+        QVERIFY(!caja.estado.contains("_NET_WM_STATE_MAXIMIZED_VERT"));
+        const QByteArray log = leer_fichero(registro);
+        QVERIFY2(log.contains(" ERROR lanzador.registro: No se puede cargar lanzador_motor.so - "), log.constData());
+        QVERIFY2(log.contains(motivo), log.constData());
+        QCOMPARE(l.cerrar_y_esperar(caja.id), 1);
+    }
+
     void consola_sin_clave()
     {
         // An address with credentials works as stored; only the console line
