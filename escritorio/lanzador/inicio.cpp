@@ -244,9 +244,6 @@ int ejecutar(int argc, char **argv)
     const Politicas politicas = _leer_politicas();
     const Renderizado renderizado = _elegir_renderizado(politicas.renderizado_software);
     _fijar_banderas_motor(renderizado);
-    // The engine asks for this before the application object; it is loaded
-    // only after it, so the start sets it for the engine.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QLocale::setDefault(ESPANOL_ESPANA);
     PasoTraza paso("arranque: aplicacion");
     QApplication app(argc, argv);
