@@ -218,7 +218,7 @@ void splash_frente_a_ventana_desnuda(const QString &servidor)
     // bare window is painted too.
     const int x = (pantalla.ancho() - 480) / 2 + 20, y = (pantalla.alto() - 300) / 2 + 20;
     Arbol arbol(servidor);
-    QList<double> lanzador, suelo, con_motor;
+    QList<double> lanzador, suelo, con_motor, con_texto;
     for (int i = 0; i < ARRANQUES; ++i) {
         QTemporaryDir datos;
         lanzador << ms_hasta_pintar(pantalla, arbol.ejecutable, entorno(datos.path()), x, y);
@@ -226,8 +226,9 @@ void splash_frente_a_ventana_desnuda(const QString &servidor)
         suelo << ms_hasta_pintar(pantalla, BIN + QStringLiteral("/suelo_ventana"), entorno(datos.path()), x, y);
         con_motor << ms_hasta_pintar(pantalla, BIN + QStringLiteral("/suelo_ventana_webengine"),
                                      entorno(datos.path()), x, y);
+        con_texto << ms_hasta_pintar(pantalla, BIN + QStringLiteral("/suelo_ventana_texto"), entorno(datos.path()), x, y);
     }
-    if (lanzador.contains(-1) || suelo.contains(-1) || con_motor.contains(-1)) {
+    if (lanzador.contains(-1) || suelo.contains(-1) || con_motor.contains(-1) || con_texto.contains(-1)) {
         std::printf("splash-shown-vs-bare-window: error una ventana no se pinto\n");
         return;
     }
@@ -238,6 +239,10 @@ void splash_frente_a_ventana_desnuda(const QString &servidor)
     // what the engine's presence alone costs before any first paint.
     std::printf("splash_frente_a_ventana_con_webengine: %.3f\n", mediana(lanzador) / mediana(con_motor));
     std::printf("splash_suelo_ventana_con_webengine_ms: %.1f\n", mediana(con_motor));
+    // The same bare window drawing the splash's title in its font: what the
+    // first text of a program costs.
+    std::printf("splash_frente_a_ventana_con_texto: %.3f\n", mediana(lanzador) / mediana(con_texto));
+    std::printf("splash_suelo_ventana_con_texto_ms: %.1f\n", mediana(con_texto));
     std::fflush(stdout);
 
     // The same three, each started with its files out of the page cache.
