@@ -13,8 +13,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocalServer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -128,6 +131,7 @@ struct Arbol {
         ejecutable = app + QStringLiteral("/lanzador");
         QFile::copy(BIN + QStringLiteral("/lanzador"), ejecutable);
         QFile::setPermissions(ejecutable, QFile::permissions(BIN + QStringLiteral("/lanzador")));
+        QFile::copy(BIN + QStringLiteral("/lanzador_motor.so"), app + QStringLiteral("/lanzador_motor.so"));
         for (const char *logo : {"Logo.ico", "Logo.jpeg"})
             QFile::copy(FUENTES + QStringLiteral("/static/images/") + QLatin1String(logo),
                         app + QStringLiteral("/_internal/static/images/") + QLatin1String(logo));
@@ -148,6 +152,61 @@ void limpiar_instancia(const QString &localappdata)
     QFile::remove(QDir(QDir::tempPath()).filePath(nombre + QStringLiteral(".lock")));
 }
 
+// What a start maps before its first paint: the programs, every library
+// ldd names for them and the Qt plugins a window loads. Evicted from the page
+// cache before each cold start, as on an office PC in the morning.
+QStringList ficheros_de_arranque(const QStringList &programas)
+{
+    QStringList ficheros = programas;
+    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    for (const char *tipo : {"platforms", "xcbglintegrations", "imageformats", "platforminputcontexts"}) {
+        const QDir carpeta(plugins + QLatin1Char('/') + QLatin1String(tipo));
+        for (const QString &f : carpeta.entryList({QStringLiteral("*.so")}, QDir::Files))
+            ficheros << carpeta.filePath(f);
+    }
+    QStringList con_dependencias = ficheros;
+    for (const QString &f : std::as_const(ficheros)) {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {f});
+        ldd.waitForFinished(30000);
+        for (const QByteArray &linea : ldd.readAllStandardOutput().split('\n')) {
+            const qsizetype flecha = linea.indexOf("=> /");
+            if (flecha < 0)
+                continue;
+            const QByteArray ruta = linea.mid(flecha + 3, linea.lastIndexOf(" (") - flecha - 3);
+            con_dependencias << QFileInfo(QString::fromLocal8Bit(ruta)).canonicalFilePath();
+        }
+    }
+    con_dependencias.removeDuplicates();
+    con_dependencias.removeAll(QString());
+    return con_dependencias;
+}
+
+// vmtouch from the Debian archive: -e gives the files' pages back to the
+// system, except those that some running process keeps mapped.
+bool desalojar(const QStringList &ficheros)
+{
+    QProcess vmtouch;
+    vmtouch.start(QStringLiteral("vmtouch"), QStringList{QStringLiteral("-q"), QStringLiteral("-e")} + ficheros);
+    return vmtouch.waitForFinished(60000) && vmtouch.exitStatus() == QProcess::NormalExit && vmtouch.exitCode() == 0;
+}
+
+// The share of the files' pages still in memory, in percent; -1 unknown.
+double residente_pct(const QStringList &ficheros)
+{
+    QProcess vmtouch;
+    vmtouch.start(QStringLiteral("vmtouch"), ficheros);
+    if (!vmtouch.waitForFinished(60000))
+        return -1;
+    for (const QByteArray &linea : vmtouch.readAllStandardOutput().split('\n')) {
+        if (!linea.contains("Resident Pages:"))
+            continue;
+        const QList<QByteArray> partes = linea.simplified().split(' ');
+        return partes.isEmpty() ? -1 : partes.last().chopped(1).toDouble();
+    }
+    return -1;
+}
+
 void splash_frente_a_ventana_desnuda(const QString &servidor)
 {
     Pantalla pantalla;
@@ -159,7 +218,7 @@ void splash_frente_a_ventana_desnuda(const QString &servidor)
     // bare window is painted too.
     const int x = (pantalla.ancho() - 480) / 2 + 20, y = (pantalla.alto() - 300) / 2 + 20;
     Arbol arbol(servidor);
-    QList<double> lanzador, suelo, con_motor;
+    QList<double> lanzador, suelo, con_motor, con_texto;
     for (int i = 0; i < ARRANQUES; ++i) {
         QTemporaryDir datos;
         lanzador << ms_hasta_pintar(pantalla, arbol.ejecutable, entorno(datos.path()), x, y);
@@ -167,8 +226,9 @@ void splash_frente_a_ventana_desnuda(const QString &servidor)
         suelo << ms_hasta_pintar(pantalla, BIN + QStringLiteral("/suelo_ventana"), entorno(datos.path()), x, y);
         con_motor << ms_hasta_pintar(pantalla, BIN + QStringLiteral("/suelo_ventana_webengine"),
                                      entorno(datos.path()), x, y);
+        con_texto << ms_hasta_pintar(pantalla, BIN + QStringLiteral("/suelo_ventana_texto"), entorno(datos.path()), x, y);
     }
-    if (lanzador.contains(-1) || suelo.contains(-1) || con_motor.contains(-1)) {
+    if (lanzador.contains(-1) || suelo.contains(-1) || con_motor.contains(-1) || con_texto.contains(-1)) {
         std::printf("splash-shown-vs-bare-window: error una ventana no se pinto\n");
         return;
     }
@@ -179,6 +239,48 @@ void splash_frente_a_ventana_desnuda(const QString &servidor)
     // what the engine's presence alone costs before any first paint.
     std::printf("splash_frente_a_ventana_con_webengine: %.3f\n", mediana(lanzador) / mediana(con_motor));
     std::printf("splash_suelo_ventana_con_webengine_ms: %.1f\n", mediana(con_motor));
+    // The same bare window drawing the splash's title in its font: what the
+    // first text of a program costs.
+    std::printf("splash_frente_a_ventana_con_texto: %.3f\n", mediana(lanzador) / mediana(con_texto));
+    std::printf("splash_suelo_ventana_con_texto_ms: %.1f\n", mediana(con_texto));
+    std::fflush(stdout);
+
+    // The same three, each started with its files out of the page cache.
+    if (QStandardPaths::findExecutable(QStringLiteral("vmtouch")).isEmpty()) {
+        std::printf("splash-shown-cold-vs-bare-window-cold: error falta vmtouch (paquete vmtouch)\n");
+        return;
+    }
+    const QStringList ficheros = ficheros_de_arranque(
+        {arbol.ejecutable, QFileInfo(arbol.ejecutable).absolutePath() + QStringLiteral("/lanzador_motor.so"),
+         BIN + QStringLiteral("/suelo_ventana"), BIN + QStringLiteral("/suelo_ventana_webengine")});
+    QList<double> lanzador_frio, suelo_frio, con_motor_frio, residente;
+    const auto en_frio = [&](const QString &programa, const QString &datos) {
+        if (!desalojar(ficheros))
+            return -1.0;
+        residente << residente_pct(ficheros);
+        return ms_hasta_pintar(pantalla, programa, entorno(datos), x, y);
+    };
+    for (int i = 0; i < ARRANQUES; ++i) {
+        QTemporaryDir datos;
+        lanzador_frio << en_frio(arbol.ejecutable, datos.path());
+        limpiar_instancia(datos.path());
+        suelo_frio << en_frio(BIN + QStringLiteral("/suelo_ventana"), datos.path());
+        con_motor_frio << en_frio(BIN + QStringLiteral("/suelo_ventana_webengine"), datos.path());
+    }
+    if (lanzador_frio.contains(-1) || suelo_frio.contains(-1) || con_motor_frio.contains(-1)) {
+        std::printf("splash-shown-cold-vs-bare-window-cold: error no se pudo desalojar o una ventana no se pinto\n");
+        return;
+    }
+    std::printf("splash-shown-cold-vs-bare-window-cold: %.3f\n", mediana(lanzador_frio) / mediana(suelo_frio));
+    std::printf("splash_mostrado_frio_ms: %.1f\n", mediana(lanzador_frio));
+    std::printf("splash_suelo_ventana_desnuda_frio_ms: %.1f\n", mediana(suelo_frio));
+    std::printf("splash_frio_frente_a_ventana_con_webengine_fria: %.3f\n",
+                mediana(lanzador_frio) / mediana(con_motor_frio));
+    std::printf("splash_suelo_ventana_con_webengine_frio_ms: %.1f\n", mediana(con_motor_frio));
+    // How cold "cold" was: what stayed in memory right after each eviction,
+    // held there by running processes (this benchmark's own Qt Core among them).
+    std::printf("arranque_frio_residente_tras_desalojo_pct: %.1f (%lld ficheros)\n", mediana(residente),
+                static_cast<long long>(ficheros.size()));
     std::fflush(stdout);
 }
 

@@ -12,7 +12,7 @@ PAQUETES=(
   qt6-pdf-dev qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-translations-l10n
   libqt6opengl6-dev
   libx11-dev libxcb1-dev
-  libbenchmark-dev
+  libbenchmark-dev vmtouch
   xvfb xauth xdotool openbox x11-utils imagemagick poppler-utils openssl
   nodejs npm
   g++-mingw-w64-x86-64 wine64 msitools wixl

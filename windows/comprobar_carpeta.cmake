@@ -11,6 +11,7 @@ set(_filas
   # The program and its settings beside it; the program's own data in
   # _internal, whose presence is what marks the packaged layout.
   "si|lanzador.exe|lanzador.exe|el ejecutable"
+  "si|lanzador_motor.dll|lanzador_motor.dll|la biblioteca de la ventana y el motor junto al ejecutable"
   "si|version.json|version.json|version.json junto al ejecutable"
   "si|_internal/static/images/Logo.ico|_internal/static/images/Logo.ico|el icono en _internal"
   "si|_internal/static/images/Logo.jpeg|_internal/static/images/Logo.jpeg|el logo en _internal"

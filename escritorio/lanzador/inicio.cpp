@@ -2,6 +2,7 @@
 
 #include "arranque/ajustes.h"
 #include "arranque/almacen.h"
+#include "arranque/diccionarios.h"
 #include "arranque/globales.h"
 #include "arranque/informe.h"
 #include "arranque/pausa.h"
@@ -11,23 +12,17 @@
 #include "arranque/traza.h"
 #include "arranque/splash.h"
 #include "arranque/texto.h"
-#include "ventana/iconos.h"
-#include "ventana/navegador.h"
-#include "ventana/opciones.h"
-#include "ventana/ortografia.h"
-#include "ventana/perfil.h"
-#include "ventana/recuerdos.h"
+#include "lanzador/motor.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTranslator>
-#include <QWebEngineProfile>
 
+#include <algorithm>
 #include <memory>
 
 namespace lanzador {
@@ -52,19 +47,6 @@ void _fijar_banderas_motor(Renderizado renderizado)
 {
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", _banderas_motor(renderizado));
-}
-
-void _fijar_renderizado_qt(Renderizado renderizado)
-{
-    // The engine's views are Qt Quick widgets (Qt 6.4 and 6.8 alike): with
-    // the GPU off in the engine they must be composed by Qt Quick's software
-    // renderer too, or a remote session's GL shows them blank. The engine
-    // reads the choice when it starts, so it comes before the application
-    // object. Not Qt::AA_UseSoftwareOpenGL: it needs opengl32sw.dll, which
-    // the Windows folder does not carry, and the software scene graph needs
-    // no GL at all.
-    if (renderizado != Renderizado::Acelerado)
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 namespace {
@@ -131,8 +113,8 @@ QString _texto_servidor_inalcanzable(const QString &servidor, bool de_politica)
     }.join(QLatin1Char('\n'));
 }
 
-int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s, const Politicas &politicas,
-               Renderizado renderizado)
+int _secuencia(QApplication &app, const CargaMotor &cargar_motor, const Ubicacion &u, double espera_servidor_s,
+               const Politicas &politicas, Renderizado renderizado)
 {
     // A second start hands over to the running launcher and leaves before it
     // reads, probes or shows anything: two on one storage folder lose data.
@@ -216,8 +198,22 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s, 
     _permitir_carpeta_registro();
     instancia.conservar_almacen();
 
+    // The engine's library, with all it brings, loads inside the pause that
+    // the window waits for anyway, and the splash is on screen meanwhile.
+    paso.siguiente("arranque: carga del motor");
+    QElapsedTimer pausa;
+    pausa.start();
+    QString motivo;
+    const AbrirVentana abrir_ventana = cargar_motor(&motivo);
+    if (!abrir_ventana) {
+        qCCritical(registro_cat).noquote() << "No se puede cargar" << FICHERO_MOTOR << "-" << motivo;
+        splash->close();
+        QMessageBox::critical(nullptr, TITULO, _texto_motor_no_cargado(motivo));
+        return CODIGO_ARRANQUE_FALLIDO;
+    }
+
     paso.siguiente("arranque: pausa tras el servidor");
-    pausa_con_eventos(PAUSA_TRAS_SERVIDOR_MS);
+    pausa_con_eventos(int(std::max<qint64>(0, PAUSA_TRAS_SERVIDOR_MS - pausa.elapsed())));
 
     // Before the profile exists: once open, its files are locked on Windows.
     paso.siguiente("arranque: purga");
@@ -225,20 +221,15 @@ int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s, 
 
     paso.siguiente("arranque: ventana mostrada");
 
-    // The menus' icons, drawn once for the whole run.
-    RenderizadorFa iconos;
-    // The profile outlives the window: every page goes with its view, before it.
-    const std::unique_ptr<QWebEngineProfile> perfil = _crear_perfil(ajustes);
-    Navegador navegador(ajustes, perfil.get(), &iconos, _opciones_de(ajustes));
-    // Maximised on the screen it was last on, while that one is there.
-    _colocar_en_pantalla(&navegador, navegador.recuerdos()->pantalla());
-    navegador.showMaximized();
+    QWidget *ventana = nullptr;
+    // Gone before the application object, with the window and its profile.
+    const std::unique_ptr<QObject> abierta(abrir_ventana(ajustes, &ventana));
     splash->close();
     // Gone with its timer, which would otherwise tick for the whole session.
     splash.reset();
     paso.terminar();
     // What an earlier crash left, told now that the window is up.
-    _avisar_informe_de_fallo(ajustes.almacen(), &navegador);
+    _avisar_informe_de_fallo(ajustes.almacen(), ventana);
 
     return app.exec();
 }
@@ -253,7 +244,6 @@ int ejecutar(int argc, char **argv)
     const Politicas politicas = _leer_politicas();
     const Renderizado renderizado = _elegir_renderizado(politicas.renderizado_software);
     _fijar_banderas_motor(renderizado);
-    _fijar_renderizado_qt(renderizado);
     QLocale::setDefault(ESPANOL_ESPANA);
     PasoTraza paso("arranque: aplicacion");
     QApplication app(argc, argv);
@@ -261,7 +251,9 @@ int ejecutar(int argc, char **argv)
     paso.siguiente("arranque: diccionarios");
     _fijar_diccionarios_motor(_ubicacion());
     paso.terminar();
-    return _secuencia(app, _ubicacion(), TIMEOUT_TOTAL_S, politicas, renderizado);
+    const QString carpeta = QCoreApplication::applicationDirPath();
+    return _secuencia(app, [&carpeta](QString *motivo) { return _cargar_motor(carpeta, motivo); }, _ubicacion(),
+                      TIMEOUT_TOTAL_S, politicas, renderizado);
 }
 
 } // namespace lanzador

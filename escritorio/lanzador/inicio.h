@@ -3,6 +3,7 @@
 #include "arranque/configuracion.h"
 #include "arranque/politicas.h"
 #include "arranque/servidor.h"
+#include "lanzador/motor.h"
 
 #include <QString>
 
@@ -14,9 +15,6 @@ namespace lanzador {
 // when the variable is absent (an empty value counts as present): what the
 // user set there is left whole. Must run before anything of Qt exists.
 void _fijar_banderas_motor(Renderizado renderizado = Renderizado::Acelerado);
-
-// Qt's own drawing for the choice; before the application object exists.
-void _fijar_renderizado_qt(Renderizado renderizado);
 
 // Loads Qt's Spanish (Spain) catalogues "qtbase" and "qtwebengine" from the
 // folder given and installs those that load; when either is missing, also the
@@ -37,11 +35,14 @@ inline const QString TEXTO_DIRECCION_DE_POLITICA = QStringLiteral(
     "La direccion la fija la directiva de grupo, no el fichero servidor.txt: avise al servicio informatico.");
 
 // Everything after the application object exists, up to the end of the
-// event loop; answers the process exit code. The server wait lasts
+// event loop; answers the process exit code. The window's part comes from
+// cargar_motor once the server has answered (the library beside the
+// executable; tests hand in the one they link). The server wait lasts
 // espera_servidor_s seconds (tests shorten it). The policies were read
 // before, with the drawing they chose.
-int _secuencia(QApplication &app, const Ubicacion &u, double espera_servidor_s = TIMEOUT_TOTAL_S,
-               const Politicas &politicas = {}, Renderizado renderizado = Renderizado::Acelerado);
+int _secuencia(QApplication &app, const CargaMotor &cargar_motor, const Ubicacion &u,
+               double espera_servidor_s = TIMEOUT_TOTAL_S, const Politicas &politicas = {},
+               Renderizado renderizado = Renderizado::Acelerado);
 
 // The whole start: policies, engine switches, locale, application object, sequence.
 int ejecutar(int argc, char **argv);

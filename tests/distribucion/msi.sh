@@ -17,7 +17,8 @@ escenario() {
   version="$1"
   carpeta="$prefijo/carpeta-$version"
   sh "$aqui/carpeta_buena.sh" "$cmake" "$windows/comprobar_carpeta.cmake" "$carpeta"
-  cp "$programas/lanzador.exe" "$programas/QtWebEngineProcess.exe" "$programas/Qt6Core.dll" "$carpeta/"
+  cp "$programas/lanzador.exe" "$programas/QtWebEngineProcess.exe" "$programas/Qt6Core.dll" \
+    "$programas/lanzador_motor.dll" "$carpeta/"
   printf '{"version": "%s"}\n' "$version" > "$carpeta/version.json"
   sh "$windows/construir_msi.sh" "$carpeta" "$version" "$prefijo/lanzador-$version.msi" >/dev/null
 }
@@ -59,7 +60,7 @@ $("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /
 salida="$("$wine" 'C:\Program Files\KELDOR\lanzador.exe' | tr -d '\r')" \
   || fallo "el programa instalado no arranca: $salida"
 case "$salida" in
-  *"disposicion: empaquetada"*"servidor: http://10.1.2.3:5000"*"ayudante: 7"*) ;;
+  *"disposicion: empaquetada"*"servidor: http://10.1.2.3:5000"*"ayudante: 7"*"motor: 6"*) ;;
   *) fallo "el programa instalado dice: $salida" ;;
 esac
 echo "ok: instalacion silenciosa con SERVIDOR, acceso, entrada de desinstalacion, arranca"

@@ -5,7 +5,9 @@
 // Built as lanzador.exe: prints one line per fact, as the launcher's start-up
 // sees it: whether _internal lies beside it (the packaged layout), the
 // address line of the servidor.txt beside it, and the exit code of the
-// engine's helper (QtWebEngineProcess.exe beside it) when that exists.
+// engine's helper (QtWebEngineProcess.exe beside it) when that exists, and
+// what the entry of the window's library beside it answers, loaded by its
+// full path as the launcher loads it.
 // Built as QtWebEngineProcess.exe (AYUDANTE): imports the DLL too, exits 7.
 
 #ifndef NOMINMAX
@@ -86,6 +88,19 @@ int ayudante(const std::wstring &carpeta)
     return static_cast<int>(codigo);
 }
 
+// LoadLibraryW with the full path, as QLibrary calls it: the library's own
+// imports are then looked for beside the executable, where Qt's DLLs are.
+int motor(const std::wstring &carpeta)
+{
+    const std::wstring ruta = carpeta + L"\\lanzador_motor.dll";
+    HMODULE modulo = ::LoadLibraryW(ruta.c_str());
+    if (!modulo)
+        return -1;
+    const auto entrada = reinterpret_cast<int (*)()>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(modulo, "lanzador_abrir_ventana_1")));
+    return entrada ? entrada() : -2;
+}
+
 } // namespace
 
 int main()
@@ -99,6 +114,11 @@ int main()
         std::printf("ayudante: %d\n", codigo);
     else
         std::printf("ayudante: no arranca (%d)\n", codigo);
+    const int de_motor = motor(carpeta);
+    if (de_motor >= 0)
+        std::printf("motor: %d\n", de_motor);
+    else
+        std::printf("motor: no carga (%d)\n", de_motor);
     std::fflush(stdout);
     return 0;
 }

@@ -207,6 +207,82 @@ private slots:
         QCOMPARE(siguiente.cerrar_y_esperar(ventanas.first().id), 0);
     }
 
+    // The splash paints before the web engine is in the process: neither the
+    // window's library nor the engine's are mapped while the server is
+    // awaited, and both are once the window is up.
+    void splash_antes_del_motor()
+    {
+        QTemporaryDir tmp;
+        const quint16 puerto = servidores_puerto_libre();
+        const Arbol arbol = montar(tmp.path(), true);
+        escribir_fichero(arbol.distribucion + "/servidor.txt",
+                         QStringLiteral("http://127.0.0.1:%1\n").arg(puerto).toUtf8());
+        const auto mapas = [](qint64 pid) { return leer_fichero(QStringLiteral("/proc/%1/maps").arg(pid)); };
+
+        Lanzador l;
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
+        const auto splash_visible = [&] {
+            for (const VentanaX &v : l.ventanas_visibles())
+                if (v.es_splash())
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(splash_visible(), 30000);
+        const QByteArray en_la_espera = mapas(l.proceso.processId());
+        QVERIFY(en_la_espera.contains("libQt6Widgets"));
+        QVERIFY2(!en_la_espera.contains("libQt6WebEngineCore"), "el motor ya estaba cargado con el splash");
+        QVERIFY(!en_la_espera.contains("lanzador_motor.so"));
+
+        ServidorPaginas servidor;
+        QVERIFY(servidor.escuchar(QHostAddress::LocalHost, puerto));
+        servidor.servir_html("/", "<html><head><title>Panel</title></head><body>ok</body></html>");
+        const VentanaX ventana = l.esperar_ventana();
+        const QByteArray con_ventana = mapas(l.proceso.processId());
+        QVERIFY(con_ventana.contains("libQt6WebEngineCore"));
+        QVERIFY(con_ventana.contains(QFile::encodeName(arbol.distribucion + "/lanzador_motor.so")));
+        QVERIFY(ventana.id != 0);
+        QCOMPARE(l.cerrar_y_esperar(ventana.id), 0);
+    }
+
+    // The window's library missing, unreadable or from another version: the
+    // start says so in a box once the server has answered, and ends with 1.
+    void motor_que_no_carga_termina_con_1_data()
+    {
+        QTest::addColumn<QByteArray>("contenido");
+        QTest::addColumn<QByteArray>("motivo");
+        QTest::newRow("ausente") << QByteArray() << QByteArray("No existe el fichero ");
+        QTest::newRow("ilegible") << QByteArray("esto no es una biblioteca\n") << QByteArray("lanzador_motor.so");
+        // A real library, but without the launcher's entry.
+        QTest::newRow("de_otra_version") << QByteArray()
+                                         << QByteArray("no es de esta version del programa (le falta lanzador_abrir_ventana_1)");
+    }
+    void motor_que_no_carga_termina_con_1()
+    {
+        QFETCH(QByteArray, contenido);
+        QFETCH(QByteArray, motivo);
+        QTemporaryDir tmp;
+        ServidorMinimo servidor;
+        const Arbol arbol = montar(tmp.path(), true);
+        escribir_fichero(arbol.distribucion + "/servidor.txt", (servidor.url() + "\n").toUtf8());
+        const QString motor = arbol.distribucion + "/lanzador_motor.so";
+        QVERIFY(QFile::remove(motor));
+        if (QByteArray(QTest::currentDataTag()) == "de_otra_version")
+            QVERIFY(QFile::copy(QStringLiteral(LIBRERIA_SIN_ENTRADA), motor));
+        else if (!contenido.isEmpty())
+            escribir_fichero(motor, contenido);
+        const QString registro = tmp.path() + "/datos/NOVARRA/webengine/registro/lanzador.log";
+
+        Lanzador l;
+        l.arrancar(arbol.ejecutable, tmp.path() + "/datos");
+        const VentanaX caja = l.esperar_ventana();
+        QVERIFY2(caja.id != 0, l.salida.constData());
+        QVERIFY(!caja.estado.contains("_NET_WM_STATE_MAXIMIZED_VERT"));
+        const QByteArray log = leer_fichero(registro);
+        QVERIFY2(log.contains(" ERROR lanzador.registro: No se puede cargar lanzador_motor.so - "), log.constData());
+        QVERIFY2(log.contains(motivo), log.constData());
+        QCOMPARE(l.cerrar_y_esperar(caja.id), 1);
+    }
+
     void consola_sin_clave()
     {
         // An address with credentials works as stored; only the console line

@@ -3,6 +3,7 @@
 #include "arranque/instancia.h"
 #include "arranque/registro.h"
 #include "lanzador/inicio.h"
+#include "ventana/entrada.h"
 #include "util/dialogos.h"
 #include "util/paginas.h"
 
@@ -30,6 +31,9 @@ using namespace lanzador;
 namespace {
 
 const QByteArray VARIABLE_MOTOR = "QTWEBENGINE_CHROMIUM_FLAGS";
+// The window's part as this test links it, in place of the library that the
+// executable loads.
+const CargaMotor MOTOR_ENLAZADO = [](QString *) { return &_abrir_ventana; };
 
 // Restores an environment variable as it was when the test began.
 class VariableGuardada
@@ -118,7 +122,7 @@ int arrancar_hasta_la_ventana(const QString &app, lanzador::pruebas::DialogoVist
             ventana->close();
     });
     sondeo.start(20);
-    const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(app));
+    const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), MOTOR_ENLAZADO, _detectar_ubicacion(app));
     delete vigia.data();
     return codigo;
 }
@@ -297,7 +301,7 @@ private slots:
 
         lanzador::pruebas::DialogoVisto visto;
         lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
-        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp),
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), MOTOR_ENLAZADO,
                                       _detectar_ubicacion(tmp.path() + "/app"), 1.0);
         QCOMPARE(codigo, 1);
         QVERIFY(visto.visto);
@@ -336,7 +340,7 @@ private slots:
 
         lanzador::pruebas::DialogoVisto visto;
         lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto, 60000);
-        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"));
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), MOTOR_ENLAZADO, _detectar_ubicacion(tmp.path() + "/app"));
         QCOMPARE(codigo, 1);
         QVERIFY(visto.visto);
         QCOMPARE(visto.icono, QMessageBox::Warning);
@@ -372,7 +376,7 @@ private slots:
         lanzador::pruebas::DialogoVisto visto;
         lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
         // Nothing listens on port 1.
-        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"),
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), MOTOR_ENLAZADO, _detectar_ubicacion(tmp.path() + "/app"),
                                       1.0, politicas_con_servidor(plataforma::ColmenaPolitica::Usuario, "  http://127.0.0.1:1/ "));
         QCOMPARE(codigo, 1);
         QVERIFY(visto.visto);
@@ -394,7 +398,7 @@ private slots:
         lanzador::pruebas::DialogoVisto visto;
         lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
         QTest::ignoreMessage(QtCriticalMsg, "URL malformada en la directiva Servidor: HTTP://usuario:***@host:5000");
-        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"),
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), MOTOR_ENLAZADO, _detectar_ubicacion(tmp.path() + "/app"),
                                       TIMEOUT_TOTAL_S,
                                       politicas_con_servidor(plataforma::ColmenaPolitica::Maquina,
                                                              "HTTP://usuario:clave@host:5000"));
@@ -434,7 +438,7 @@ private slots:
         });
         lanzador::pruebas::DialogoVisto visto;
         lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
-        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"),
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), MOTOR_ENLAZADO, _detectar_ubicacion(tmp.path() + "/app"),
                                       TIMEOUT_TOTAL_S, politicas);
         QCOMPARE(codigo, 1);
         QVERIFY(visto.visto);
@@ -468,7 +472,7 @@ private slots:
 
         lanzador::pruebas::DialogoVisto visto;
         lanzador::pruebas::cerrar_dialogo_al_aparecer(&visto);
-        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), _detectar_ubicacion(tmp.path() + "/app"));
+        const int codigo = _secuencia(*qobject_cast<QApplication *>(qApp), MOTOR_ENLAZADO, _detectar_ubicacion(tmp.path() + "/app"));
         QCOMPARE(codigo, 1);
         QVERIFY(visto.visto);
         QCOMPARE(visto.icono, QMessageBox::Critical);

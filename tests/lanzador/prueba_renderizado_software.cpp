@@ -1,8 +1,10 @@
 // Pages drawn in software, as the start-up sets it up inside a remote
 // session or when IT's policy says always: the engine's switch and Qt's
-// software scene graph, both set in main() before the application object,
+// software scene graph, set before the application object and before the
+// first view,
 // and a real page that still shows in the view.
 #include "lanzador/inicio.h"
+#include "ventana/entrada.h"
 #include "util/paginas.h"
 
 #include <QApplication>

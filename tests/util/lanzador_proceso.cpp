@@ -52,6 +52,9 @@ Arbol montar_arbol(const QString &raiz, bool empaquetado)
     escribir_fichero(a.distribucion + "/build/bin/lanzador.desarrollo", (a.distribucion + "/escritorio\n").toUtf8());
     if (!copiar(LANZADOR, a.ejecutable))
         qWarning("no se pudo copiar %s", qPrintable(LANZADOR));
+    // The window's library goes where the build puts it, beside the executable.
+    if (!copiar(QStringLiteral(LANZADOR_BIN "/lanzador_motor.so"), a.distribucion + "/build/bin/lanzador_motor.so"))
+        qWarning("no se pudo copiar lanzador_motor.so");
     return a;
 }
 
