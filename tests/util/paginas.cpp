@@ -16,6 +16,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWindow>
 #include <QtGlobal>
 
 #include <functional>
@@ -369,7 +370,14 @@ bool raton_atendido(QWebEngineView *vista)
     int k = 0;
     return QTest::qWaitFor(
         [&] {
-            QTest::mouseMove(vista->focusProxy(), QPoint(5 + k++ % 20, 5));
+            // Into the window's own events, not through the pointer: for a move
+            // without buttons QTest moves the display's real pointer, and on a
+            // display that other tests share, another window standing over that
+            // point takes the move.
+            QWidget *destino = vista->focusProxy();
+            QWidget *ventana = destino->window();
+            if (QWindow *w = ventana->windowHandle())
+                QTest::mouseMove(w, destino->mapTo(ventana, QPoint(5 + k++ % 20, 5)));
             return evaluar_js_sincrono(vista->page(), "window.sondas").toInt() > 0;
         },
         20000);
