@@ -1,6 +1,7 @@
-// Spelling in the installed launcher started as a user starts it, with no
-// QTWEBENGINE_DICTIONARIES_PATH or with the one Debian 12 sets for every
-// desktop session: the engine takes the dictionary installed beside the
+// Spelling in the installed launcher started as a user starts it (and in the
+// development layout as scripts/ejecutar starts it), with no
+// QTWEBENGINE_DICTIONARIES_PATH, an empty one, or the one Debian 12 sets for
+// every desktop session: the engine takes the dictionary beside the
 // executable, underlines the misspelt words of a page's field, and the
 // context menu offers the suggestion, which mends the word. The page is
 // driven through the engine's DevTools endpoint, the menu with the keyboard
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
@@ -86,20 +88,36 @@ private slots:
 
     void subraya_y_sugiere_data()
     {
-        QTest::addColumn<QString>("variable");   // empty: not set
+        // false: the development layout, as scripts/ejecutar starts it from
+        // the build folder, with the dictionary the build puts beside it.
+        QTest::addColumn<bool>("empaquetado");
+        QTest::addColumn<bool>("puesta");   // whether the variable is in the environment
+        QTest::addColumn<QString>("variable");
         // The variable names a folder of the user's own that holds the
-        // dictionary, and the installed copy has none: the user's is used.
+        // dictionary, and the copy has none: the user's is used.
         QTest::addColumn<bool>("carpeta_del_usuario");
-        QTest::newRow("sin la variable") << QString() << false;
+        QTest::newRow("sin la variable") << true << false << QString() << false;
         // /etc/environment.d/90qt6webengine-dictionaries-path.conf
-        QTest::newRow("la de la sesion de Debian") << QStringLiteral("/usr/share/hunspell-bdic/") << false;
-        QTest::newRow("una carpeta propia con el diccionario") << QString() << true;
+        QTest::newRow("la de la sesion de Debian") << true << true << QStringLiteral("/usr/share/hunspell-bdic/") << false;
+        // A session that sets it to nothing counts as one that does not set it.
+        QTest::newRow("vacia") << true << true << QString() << false;
+        QTest::newRow("una carpeta propia con el diccionario") << true << true << QString() << true;
+        QTest::newRow("arbol de desarrollo") << false << false << QString() << false;
+    }
+
+    void sin_diccionario_instalado_data()
+    {
+        QTest::addColumn<QString>("variable");   // empty: not set
+        QTest::newRow("sin la variable") << QString();
+        // Debian's folder holds es_ES, not the engine's es-ES: still nothing.
+        QTest::newRow("la de la sesion de Debian") << QStringLiteral("/usr/share/hunspell-bdic/");
     }
 
     // Installed without the dictionary (the build found no converter): the
     // launcher starts, shows the page and closes as always, unchecked.
     void sin_diccionario_instalado()
     {
+        QFETCH(QString, variable);
         QTemporaryDir tmp;
         const Arbol arbol = montar_arbol(tmp.path(), true);
         QVERIFY(QDir(arbol.distribucion + "/qtwebengine_dictionaries").removeRecursively());
@@ -111,6 +129,8 @@ private slots:
         const quint16 depuracion = servidores_puerto_libre();
         QProcessEnvironment extra;
         extra.insert("QTWEBENGINE_REMOTE_DEBUGGING", QStringLiteral("127.0.0.1:%1").arg(depuracion));
+        if (!variable.isEmpty())
+            extra.insert("QTWEBENGINE_DICTIONARIES_PATH", variable);
         ProcesoLanzador l;
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos", extra);
         const VentanaX ventana = l.esperar_ventana(90000);
@@ -134,11 +154,18 @@ private slots:
     }
     void subraya_y_sugiere()
     {
+        QFETCH(bool, empaquetado);
+        QFETCH(bool, puesta);
         QFETCH(QString, variable);
         QFETCH(bool, carpeta_del_usuario);
         QTemporaryDir tmp;
-        const Arbol arbol = montar_arbol(tmp.path(), true);
-        const QString instalados = arbol.distribucion + "/qtwebengine_dictionaries";
+        const Arbol arbol = montar_arbol(tmp.path(), empaquetado);
+        const QString instalados = QFileInfo(arbol.ejecutable).absolutePath() + "/qtwebengine_dictionaries";
+        if (!empaquetado) {
+            QVERIFY(QDir().mkpath(instalados));
+            QVERIFY(QFile::copy(QStringLiteral(LANZADOR_BIN "/qtwebengine_dictionaries/es-ES.bdic"),
+                                instalados + "/es-ES.bdic"));
+        }
         QVERIFY(QFile::exists(instalados + "/es-ES.bdic"));
         if (carpeta_del_usuario) {
             variable = tmp.path() + "/mis_diccionarios";
@@ -154,7 +181,7 @@ private slots:
         const quint16 depuracion = servidores_puerto_libre();
         QProcessEnvironment extra;
         extra.insert("QTWEBENGINE_REMOTE_DEBUGGING", QStringLiteral("127.0.0.1:%1").arg(depuracion));
-        if (!variable.isEmpty())
+        if (puesta)
             extra.insert("QTWEBENGINE_DICTIONARIES_PATH", variable);
         ProcesoLanzador l;
         l.arrancar(arbol.ejecutable, tmp.path() + "/datos", extra);
