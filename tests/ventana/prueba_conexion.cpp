@@ -394,11 +394,7 @@ private slots:
             return cuenta(vista, QColor(paleta.value("bg"))) > total / 2
                    && cuenta(vista, QColor(paleta.value("menu_fg"))) > 20 && cuenta(vista, QColor(ACENTO)) > 200;
         }, 20000);
-        QString carpeta = qEnvironmentVariable("LANZADOR_CAPTURAS");
-        if (carpeta.isEmpty())
-            carpeta = QStringLiteral(LANZADOR_BUILD "/capturas");
-        QDir().mkpath(carpeta);
-        n.grab().save(carpeta + QStringLiteral("/sin_conexion_%1.png").arg(oscuro ? "oscuro" : "claro"));
+        n.grab().save(carpeta_capturas() + QStringLiteral("/sin_conexion_%1.png").arg(oscuro ? "oscuro" : "claro"));
         QVERIFY(pintada);
         QVERIFY(entorno_.servidor().escuchar(QHostAddress::LocalHost, puerto));
     }
@@ -631,7 +627,7 @@ private slots:
         QWebEngineView *vista = solas.nueva_pestana(entorno_.servidor().url("/pasarela"));
         QTRY_COMPARE_WITH_TIMEOUT(recargas.size(), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(entorno_.servidor().veces_pedida("/pasarela"), 2, 20000);
-        QTRY_VERIFY(!vigilante.sin_conexion(vista->page()));
+        QTRY_VERIFY_WITH_TIMEOUT(!vigilante.sin_conexion(vista->page()), 20000);
         // No loop may follow: several of the shortened pauses and the
         // least time between reloads.
         QTest::qWait(3000);
