@@ -2,6 +2,7 @@
 #include "arranque/almacen.h"
 #include "arranque/ajustes.h"
 #include "util/disco_lleno.h"
+#include "util/paginas.h"
 #include "ventana/recuerdos.h"
 
 #include <QDir>
@@ -62,12 +63,6 @@ void escribir(const QString &ruta, const QByteArray &bytes)
     QFile f(ruta);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QByteArray leer(const QString &ruta)
-{
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ilegible>");
 }
 
 // Points LOCALAPPDATA at a fresh folder for one test and back afterwards.
@@ -153,11 +148,11 @@ private slots:
         QCOMPARE(QFileInfo::exists(almacen + "/cache"), cache && !purga);
         if (hay_almacen)
             for (const QString &i : ICONOS)
-                QCOMPARE(leer(almacen + "/" + i), QByteArray("<svg/>"));
+                QCOMPARE(leer_fichero(almacen + "/" + i), QByteArray("<svg/>"));
         if (carpeta)
             QVERIFY(QFileInfo(almacen + "/cache_epoch.txt/dentro").isDir());
         else
-            QCOMPARE(leer(almacen + "/cache_epoch.txt"), purga ? QByteArray("1") : marca);
+            QCOMPARE(leer_fichero(almacen + "/cache_epoch.txt"), purga ? QByteArray("1") : marca);
     }
 
     void los_recuerdos_sobreviven_a_la_purga()
@@ -175,7 +170,7 @@ private slots:
             QCOMPARE(captura.texto(), LINEA_PURGA);
         }
         QVERIFY(!QFileInfo::exists(almacen + "/data"));
-        QCOMPARE(leer(almacen + "/" + FICHERO_RECUERDOS), recuerdos);
+        QCOMPARE(leer_fichero(almacen + "/" + FICHERO_RECUERDOS), recuerdos);
     }
 
     void una_marca_ilegible_purga_cada_vez()
@@ -236,7 +231,7 @@ private slots:
             _purgar_cache_si_toca(almacen);
             QCOMPARE(captura.texto(), LINEA_PURGA);
         }
-        QCOMPARE(leer(almacen + "/cache_epoch.txt"), QByteArray("1"));
+        QCOMPARE(leer_fichero(almacen + "/cache_epoch.txt"), QByteArray("1"));
         escribir(almacen + "/data/x", "x");
         CapturaSalida captura;
         _purgar_cache_si_toca(almacen);
@@ -279,9 +274,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(almacen + "/data"));
         QVERIFY(!QFileInfo::exists(almacen + "/cache"));
         QVERIFY(!QFileInfo(almacen + "/cache").isSymLink());
-        QCOMPARE(leer(fuera + "/perfil/importante.txt"), QByteArray("no tocar"));
-        QCOMPARE(leer(fuera + "/suelto.txt"), QByteArray("no tocar"));
-        QCOMPARE(leer(almacen + "/cache_epoch.txt"), QByteArray("1"));
+        QCOMPARE(leer_fichero(fuera + "/perfil/importante.txt"), QByteArray("no tocar"));
+        QCOMPARE(leer_fichero(fuera + "/suelto.txt"), QByteArray("no tocar"));
+        QCOMPARE(leer_fichero(almacen + "/cache_epoch.txt"), QByteArray("1"));
     }
 
     void ruta_con_sustituto_suelto()
@@ -291,7 +286,7 @@ private slots:
         LocalAppData local;
         escribir(local.tmp.path() + "/vecino/x.txt", "no tocar");
         _eliminar_sin_seguir_enlaces(local.tmp.path() + "/datos" + QChar(0xD800));
-        QCOMPARE(leer(local.tmp.path() + "/vecino/x.txt"), QByteArray("no tocar"));
+        QCOMPARE(leer_fichero(local.tmp.path() + "/vecino/x.txt"), QByteArray("no tocar"));
     }
 };
 

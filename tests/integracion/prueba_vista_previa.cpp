@@ -286,10 +286,8 @@ void PruebaVistaPrevia::primera_pagina_con_tinta()
     // with the block at its top left, inside the margins, at its size.
     const QImage hoja = _primera_hoja(previa, horizontal);
     QVERIFY(!hoja.isNull());
-    const QString capturas = QStringLiteral(LANZADOR_BUILD "/capturas");
-    QDir().mkpath(capturas);
     const QString nombre = horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical");
-    previa->grab().save(QDir(capturas).filePath(QStringLiteral("vista_previa_%1.png").arg(nombre)));
+    previa->grab().save(QDir(carpeta_capturas()).filePath(QStringLiteral("vista_previa_%1.png").arg(nombre)));
 
     QCOMPARE(hoja.width() > hoja.height(), horizontal);
     const QRectF bloque = _bloque_en_la_hoja(hoja);

@@ -24,12 +24,6 @@ using Lanzador = ProcesoLanzador;
 
 const QString LANZADOR = QStringLiteral(LANZADOR_BIN "/lanzador");
 
-QByteArray leer_fichero(const QString &ruta)
-{
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ilegible>");
-}
-
 // One row per layout: the same start must behave alike in both.
 void filas_de_formato()
 {

@@ -127,12 +127,6 @@ int arrancar_hasta_la_ventana(const QString &app, lanzador::pruebas::DialogoVist
     return codigo;
 }
 
-QByteArray leer_todo(const QString &ruta)
-{
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class PruebaInicio : public QObject
@@ -538,14 +532,14 @@ private slots:
         const QString informe = visto.texto.mid(TEXTO_INFORME_DE_FALLO.size());
         QVERIFY2(QFileInfo(informe).isFile(), qPrintable(informe));
         QCOMPARE(QFileInfo(informe).absolutePath(), QFileInfo(registro).absolutePath());
-        const QString log = QString::fromUtf8(leer_todo(registro));
+        const QString log = QString::fromUtf8(pruebas::leer_fichero(registro));
         QCOMPARE(log.count(aviso + informe + "\n"), 1);
         quitar_traductores();
 
         lanzador::pruebas::DialogoVisto despues;
         QCOMPARE(arrancar_hasta_la_ventana(tmp.path() + "/app", &despues), 0);
         QVERIFY2(!despues.visto, qPrintable(despues.texto));
-        QCOMPARE(QString::fromUtf8(leer_todo(registro)).count(aviso), 1);
+        QCOMPARE(QString::fromUtf8(pruebas::leer_fichero(registro)).count(aviso), 1);
         quitar_traductores();
     }
 };

@@ -363,6 +363,21 @@ bool esperar_js(QWebEngineView *vista, const QString &expresion, int limite_ms)
     return _esperar_js([&vigilada] { return vigilada ? vigilada->page() : nullptr; }, expresion, limite_ms);
 }
 
+QByteArray leer_fichero(const QString &ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ilegible>");
+}
+
+QString carpeta_capturas()
+{
+    QString carpeta = qEnvironmentVariable("LANZADOR_CAPTURAS");
+    if (carpeta.isEmpty())
+        carpeta = QStringLiteral(LANZADOR_BUILD "/capturas");
+    QDir().mkpath(carpeta);
+    return carpeta;
+}
+
 bool raton_atendido(QWebEngineView *vista)
 {
     evaluar_js_sincrono(vista->page(), QStringLiteral("window.sondas = 0; document.addEventListener('mousemove',"

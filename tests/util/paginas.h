@@ -154,6 +154,13 @@ bool esperar_js(QWebEnginePage *pagina, const QString &expresion, int limite_ms 
 // view a fresh page when its renderer died, and deletes the old one.
 bool esperar_js(QWebEngineView *vista, const QString &expresion, int limite_ms = 20000);
 
+// The whole file, or "<ilegible>" when it cannot be read.
+QByteArray leer_fichero(const QString &ruta);
+
+// Where tests leave images for a person to look at: <build>/capturas, or the
+// folder LANZADOR_CAPTURAS names; made when missing.
+QString carpeta_capturas();
+
 // Moves the mouse over the view until its page sees a move, so that a click
 // sent next is not lost: for a moment after a load, Qt 6.8's engine drops
 // input that 6.4's delivers.

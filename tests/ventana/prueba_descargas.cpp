@@ -27,15 +27,6 @@ using namespace lanzador::pruebas;
 
 namespace {
 
-QString carpeta_capturas()
-{
-    QString carpeta = qEnvironmentVariable("LANZADOR_CAPTURAS");
-    if (carpeta.isEmpty())
-        carpeta = QStringLiteral(LANZADOR_BUILD "/capturas");
-    QDir().mkpath(carpeta);
-    return carpeta;
-}
-
 // The bottom of the window with the list over it, for a person to look at.
 void capturar(Navegador &n, const QString &nombre)
 {

@@ -157,15 +157,6 @@ bool con_menu_abierto(Navegador &n, const std::function<void(QMenu *)> &hacer)
     return hecho || QTest::qWaitFor([&] { return hecho; }, 10000);
 }
 
-QString carpeta_capturas()
-{
-    QString carpeta = qEnvironmentVariable("LANZADOR_CAPTURAS");
-    if (carpeta.isEmpty())
-        carpeta = QStringLiteral(LANZADOR_BUILD "/capturas");
-    QDir().mkpath(carpeta);
-    return carpeta;
-}
-
 int pixeles_de(const QImage &imagen, const QColor &color)
 {
     int cuantos = 0;

@@ -27,12 +27,6 @@ using namespace lanzador::pruebas;
 
 namespace {
 
-QByteArray leer(const QString &ruta)
-{
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ilegible>");
-}
-
 bool escribir(const QString &ruta, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(ruta).absolutePath());
@@ -42,17 +36,7 @@ bool escribir(const QString &ruta, const QByteArray &bytes)
 
 QJsonObject zooms_del_fichero(const QString &ruta)
 {
-    return QJsonDocument::fromJson(leer(ruta)).object().value("zoom").toObject();
-}
-
-// Images for a person to look at: <build>/capturas, or LANZADOR_CAPTURAS.
-QString carpeta_capturas()
-{
-    QString carpeta = qEnvironmentVariable("LANZADOR_CAPTURAS");
-    if (carpeta.isEmpty())
-        carpeta = QStringLiteral(LANZADOR_BUILD "/capturas");
-    QDir().mkpath(carpeta);
-    return carpeta;
+    return QJsonDocument::fromJson(leer_fichero(ruta)).object().value("zoom").toObject();
 }
 
 // The view's image once the page's text is drawn in it (pixels unlike its
@@ -154,7 +138,7 @@ private slots:
         QCOMPARE(nueva->zoomFactor(), 1.0);
         QTRY_COMPARE_WITH_TIMEOUT(escritos.count(), 2, 10000);
         QVERIFY(zooms_del_fichero(ruta()).isEmpty());
-        QCOMPARE(QJsonDocument::fromJson(leer(ruta())).object().value("version").toInt(), VERSION_RECUERDOS);
+        QCOMPARE(QJsonDocument::fromJson(leer_fichero(ruta())).object().value("version").toInt(), VERSION_RECUERDOS);
     }
 
     void se_restaura_al_volver_a_abrir()
@@ -273,7 +257,7 @@ private slots:
             recuerdos.fijar_zoom(pagina, 1.5);
             recuerdos.guardar();
         }
-        const QByteArray antes = leer(en_disco);
+        const QByteArray antes = leer_fichero(en_disco);
         QVERIFY(antes.contains("1.5"));
 
         QVERIFY(disco.llenar());
@@ -289,7 +273,7 @@ private slots:
             QCOMPARE(escritos.count(), 1);
             QCOMPARE(escritos.at(0).at(0).toBool(), false);
         }
-        QCOMPARE(leer(en_disco), antes);
+        QCOMPARE(leer_fichero(en_disco), antes);
         // Nothing half-written left beside it.
         QCOMPARE(QDir(disco.ruta()).entryList(QDir::Files), ficheros);
         disco.vaciar();
@@ -393,7 +377,7 @@ private slots:
         navegador->close();
         QTRY_VERIFY(!navegador->isVisible());
         navegador.reset();
-        const QJsonObject guardada = QJsonDocument::fromJson(leer(ruta())).object().value("pantalla").toObject();
+        const QJsonObject guardada = QJsonDocument::fromJson(leer_fichero(ruta())).object().value("pantalla").toObject();
         QCOMPARE(guardada.value("nombre").toString(), primaria->name());
         QCOMPARE(guardada.value("ancho").toInt(), primaria->geometry().width());
 
