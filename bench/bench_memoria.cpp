@@ -8,6 +8,7 @@
 //     between, against the same window when it had just started.
 // Each measured side runs as a child process of this program, which serves
 // the pages and reads /proc.
+#include "arbol_procesos.h"
 #include "arranque/ajustes.h"
 #include "ventana/avisos.h"
 #include "ventana/navegador.h"
@@ -16,9 +17,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QHash>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -198,7 +196,7 @@ int hijo_churn(const QString &url)
             QStringLiteral("window.hijas.slice(0, %1).forEach(h => h && h.postMessage('cierra', '*'))").arg(TANDA / 2));
         while (n.pestanas()->count() > 1) {
             const int antes = n.pestanas()->count();
-            n._cerrar_pestana(antes - 1);
+            n.pestanas()->cerrar(antes - 1);
             esperar([&] { return n.pestanas()->count() < antes; }, 10000);
         }
     }
@@ -207,52 +205,6 @@ int hijo_churn(const QString &url)
     devolver_memoria_libre();
     decir(n.pestanas()->count() == 1 ? "fin" : "fallo");
     return QApplication::exec();
-}
-
-QHash<qint64, qint64> padres()
-{
-    QHash<qint64, qint64> mapa;
-    for (const QString &e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(e));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray s = stat.readAll();
-        const QList<QByteArray> campos = s.mid(s.lastIndexOf(')') + 2).split(' ');
-        if (campos.size() > 1)
-            mapa.insert(e.toLongLong(), campos.at(1).toLongLong());
-    }
-    return mapa;
-}
-
-// PSS of a process and all its descendants, in MB.
-double memoria_arbol(qint64 raiz)
-{
-    const QHash<qint64, qint64> mapa = padres();
-    QList<qint64> arbol{raiz};
-    for (int i = 0; i < arbol.size(); ++i)
-        for (auto it = mapa.cbegin(); it != mapa.cend(); ++it)
-            if (it.value() == arbol.at(i))
-                arbol.append(it.key());
-    double kb = 0;
-    for (qint64 pid : std::as_const(arbol)) {
-        QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        double propio = 0;
-        for (const QByteArray &linea : f.readAll().split('\n'))
-            if (linea.startsWith("Pss:"))
-                propio += linea.mid(4).trimmed().split(' ').first().toDouble();
-        kb += propio;
-        // Where it goes, on stderr, apart from the figures.
-        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        QByteArray tipo = "principal";
-        if (cmd.open(QIODevice::ReadOnly))
-            for (const QByteArray &a : cmd.readAll().split('\0'))
-                if (a.startsWith("--type="))
-                    tipo = a.mid(7);
-        std::fprintf(stderr, "  %lld %s: %.1f MB\n", pid, tipo.constData(), propio / 1024.0);
-    }
-    return kb / 1024.0;
 }
 
 // Runs a child until it prints each of `marcas`, measuring at each.
@@ -275,7 +227,7 @@ QList<double> medir(const QString &programa, const QStringList &argumentos, cons
         }, 900000);
         if (!vista || !salida.contains(marca.toUtf8() + '\n'))
             break;
-        cifras << memoria_arbol(hijo.processId());
+        cifras << bench::pss_mb(bench::procesos_de(hijo.processId()));
     }
     hijo.kill();
     hijo.waitForFinished(10000);

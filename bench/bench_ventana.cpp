@@ -121,7 +121,7 @@ void pestana_nueva(benchmark::State &estado)
         const bool ok = esperar_carga(vista);
         const double propio = ms(reloj);
         const QSize tamano = vista->size();
-        navegador._eliminar_vista(vista);
+        navegador.pestanas()->quitar(vista);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // Floor: a bare view and page on the same profile, same load.

@@ -22,11 +22,14 @@ PAQUETES=(
 )
 # Only on the host: what makes and enters the Debian 13 root (scripts/qt68).
 PAQUETES_ANFITRION=(debootstrap iproute2 util-linux)
+# Only for scripts/bench: the browser its figures are measured against.
+PAQUETES_BENCH=(chromium)
 
+# Arguments: packages wanted beyond those.
 instalar_dependencias() {
   local faltan=()
   local p
-  for p in "${PAQUETES[@]}" "${PAQUETES_ANFITRION[@]}"; do
+  for p in "${PAQUETES[@]}" "${PAQUETES_ANFITRION[@]}" "$@"; do
     # A Node.js build from elsewhere carries its own npm, and Debian's npm
     # package conflicts with it: the command is what counts.
     if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi

@@ -62,6 +62,14 @@ public:
     bool herramientas_desarrollo() const { return _politicas.herramientas_desarrollo; }
     bool borrar_datos_permitido() const { return _politicas.borrar_datos_permitido; }
     Renderizado renderizado() const { return _renderizado; }
+    // The same settings with how this run draws, which is chosen only once
+    // the window's library has loaded, after the splash.
+    Ajustes con_renderizado(Renderizado renderizado) const
+    {
+        Ajustes copia(*this);
+        copia._renderizado = renderizado;
+        return copia;
+    }
 
     // Shared by every copy; only the window that loads the dashboard writes it.
     const std::shared_ptr<DestinoServidor> &destino() const { return _destino; }

@@ -91,7 +91,8 @@ Politicas _leer_politicas(const LectorPolitica &leer)
     return p;
 }
 
-Renderizado _elegir_renderizado(ModoRenderizado modo, const SesionRemota &remota)
+Renderizado _elegir_renderizado(ModoRenderizado modo, const SesionRemota &remota,
+                                const OpenGLPorSoftware &opengl_por_software)
 {
     switch (modo) {
     case ModoRenderizado::Nunca:
@@ -101,7 +102,9 @@ Renderizado _elegir_renderizado(ModoRenderizado modo, const SesionRemota &remota
     case ModoRenderizado::Automatico:
         break;
     }
-    return remota() ? Renderizado::SoftwarePorSesionRemota : Renderizado::Acelerado;
+    if (remota())
+        return Renderizado::SoftwarePorSesionRemota;
+    return opengl_por_software() ? Renderizado::SoftwareSinAceleracion : Renderizado::Acelerado;
 }
 
 QString _linea_renderizado(Renderizado renderizado)
@@ -111,6 +114,8 @@ QString _linea_renderizado(Renderizado renderizado)
         return QStringLiteral("Renderizado: por software (directiva)");
     case Renderizado::SoftwarePorSesionRemota:
         return QStringLiteral("Renderizado: por software (sesion remota)");
+    case Renderizado::SoftwareSinAceleracion:
+        return QStringLiteral("Renderizado: por software (sin aceleracion grafica)");
     case Renderizado::Acelerado:
         break;
     }

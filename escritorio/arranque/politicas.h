@@ -19,7 +19,7 @@ namespace lanzador {
 enum class ModoRenderizado { Nunca = 0, Siempre = 1, Automatico = 2 };
 
 // How the pages are drawn in this run, with the reason for software.
-enum class Renderizado { Acelerado, SoftwarePorDirectiva, SoftwarePorSesionRemota };
+enum class Renderizado { Acelerado, SoftwarePorDirectiva, SoftwarePorSesionRemota, SoftwareSinAceleracion };
 
 // What the policies say; a setting that no policy gives keeps its default.
 struct Politicas {
@@ -35,19 +35,31 @@ struct Politicas {
 using LectorPolitica = std::function<plataforma::ValorPolitica(plataforma::ColmenaPolitica, const QString &nombre)>;
 // Answers whether this is a remote session; tests hand in their own.
 using SesionRemota = std::function<bool()>;
+// Answers whether the system's OpenGL draws on the processor itself (a
+// software rasteriser such as Mesa's llvmpipe or Windows' GDI Generic), or
+// there is none; tests hand in their own.
+using OpenGLPorSoftware = std::function<bool()>;
 
 // Every policy through `leer`: the machine's value wins over the user's. A
 // value of the wrong type, out of range or unreadable counts as absent (the
 // user's then applies) and leaves a line in the log; nothing here fails.
 Politicas _leer_politicas(const LectorPolitica &leer = plataforma::leer_politica);
 
-// Software when the policy says always, or automatic inside a remote
-// session, where the GPU path shows blank or black views.
-Renderizado _elegir_renderizado(ModoRenderizado modo, const SesionRemota &remota = plataforma::sesion_remota);
+// How this run draws its pages, the one place that chooses it. Software
+// when the policy says always; automatic, inside a remote session, where
+// the GPU path shows blank or black views, and where the system's OpenGL is
+// itself software: there the engine's GPU path is the processor drawing
+// through an emulated card, slower and heavier than the engine drawing on
+// the processor directly (on Mesa's llvmpipe a new tab took half as long
+// again, and a window with ten documents a quarter more memory). Each question is asked only when
+// the answer is needed: the OpenGL one loads the system's OpenGL.
+Renderizado _elegir_renderizado(ModoRenderizado modo, const SesionRemota &remota,
+                                const OpenGLPorSoftware &opengl_por_software);
 
 // The line the About box shows: "Renderizado: acelerado",
-// "Renderizado: por software (directiva)" or
-// "Renderizado: por software (sesion remota)".
+// "Renderizado: por software (directiva)",
+// "Renderizado: por software (sesion remota)" or
+// "Renderizado: por software (sin aceleracion grafica)".
 QString _linea_renderizado(Renderizado renderizado);
 
 // The engine's switches for QTWEBENGINE_CHROMIUM_FLAGS when the user has not

@@ -114,7 +114,7 @@ QString _texto_servidor_inalcanzable(const QString &servidor, bool de_politica)
 }
 
 int _secuencia(QApplication &app, const CargaMotor &cargar_motor, const Ubicacion &u, double espera_servidor_s,
-               const Politicas &politicas, Renderizado renderizado)
+               const Politicas &politicas, const ElegirRenderizado &elegir_renderizado)
 {
     // A second start hands over to the running launcher and leaves before it
     // reads, probes or shows anything: two on one storage folder lose data.
@@ -172,7 +172,7 @@ int _secuencia(QApplication &app, const CargaMotor &cargar_motor, const Ubicacio
     }
 
     // Read once: from here on everything takes these from this value.
-    const Ajustes ajustes(servidor, _texto_version(_leer_version_json(u)), almacen, politicas, renderizado);
+    const Ajustes ajustes(servidor, _texto_version(_leer_version_json(u)), almacen, politicas);
 
     _consola_inicio(QStringLiteral("Servidor: ") + _direccion_sin_clave(ajustes.servidor()) + QStringLiteral("   Version: ")
                     + ajustes.version());
@@ -212,6 +212,12 @@ int _secuencia(QApplication &app, const CargaMotor &cargar_motor, const Ubicacio
         return CODIGO_ARRANQUE_FALLIDO;
     }
 
+    // The engine's switches wait for the choice; its first profile comes later.
+    paso.siguiente("arranque: eleccion del renderizado");
+    const Renderizado renderizado = elegir_renderizado();
+    qCInfo(registro_cat).noquote() << _linea_renderizado(renderizado);
+    _fijar_banderas_motor(renderizado);
+
     paso.siguiente("arranque: pausa tras el servidor");
     pausa_con_eventos(int(std::max<qint64>(0, PAUSA_TRAS_SERVIDOR_MS - pausa.elapsed())));
 
@@ -223,7 +229,7 @@ int _secuencia(QApplication &app, const CargaMotor &cargar_motor, const Ubicacio
 
     QWidget *ventana = nullptr;
     // Gone before the application object, with the window and its profile.
-    const std::unique_ptr<QObject> abierta(abrir_ventana(ajustes, &ventana));
+    const std::unique_ptr<QObject> abierta(abrir_ventana(ajustes.con_renderizado(renderizado), &ventana));
     splash->close();
     // Gone with its timer, which would otherwise tick for the whole session.
     splash.reset();
@@ -239,11 +245,8 @@ int ejecutar(int argc, char **argv)
     // First: whatever the start writes also lands in the log.
     RegistroInstalado registro(_carpeta_registro(_storage()));
     registro.registro().aplazar_carpeta();
-    // IT's policies come before any other setting, and the drawing they choose
-    // before the engine and the application object exist.
+    // IT's policies come before any other setting.
     const Politicas politicas = _leer_politicas();
-    const Renderizado renderizado = _elegir_renderizado(politicas.renderizado_software);
-    _fijar_banderas_motor(renderizado);
     QLocale::setDefault(ESPANOL_ESPANA);
     PasoTraza paso("arranque: aplicacion");
     QApplication app(argc, argv);
@@ -253,7 +256,10 @@ int ejecutar(int argc, char **argv)
     paso.terminar();
     const QString carpeta = QCoreApplication::applicationDirPath();
     return _secuencia(app, [&carpeta](QString *motivo) { return _cargar_motor(carpeta, motivo); }, _ubicacion(),
-                      TIMEOUT_TOTAL_S, politicas, renderizado);
+                      TIMEOUT_TOTAL_S, politicas, [&politicas] {
+                          return _elegir_renderizado(politicas.renderizado_software, plataforma::sesion_remota,
+                                                     _opengl_por_software);
+                      });
 }
 
 } // namespace lanzador

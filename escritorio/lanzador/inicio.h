@@ -7,13 +7,16 @@
 
 #include <QString>
 
+#include <functional>
+
 class QApplication;
 
 namespace lanzador {
 
 // The engine's switches (_banderas_motor) in QTWEBENGINE_CHROMIUM_FLAGS, only
 // when the variable is absent (an empty value counts as present): what the
-// user set there is left whole. Must run before anything of Qt exists.
+// user set there is left whole. Must run before the engine starts (its
+// first profile).
 void _fijar_banderas_motor(Renderizado renderizado = Renderizado::Acelerado);
 
 // Loads Qt's Spanish (Spain) catalogues "qtbase" and "qtwebengine" from the
@@ -39,10 +42,12 @@ inline const QString TEXTO_DIRECCION_DE_POLITICA = QStringLiteral(
 // cargar_motor once the server has answered (the library beside the
 // executable; tests hand in the one they link). The server wait lasts
 // espera_servidor_s seconds (tests shorten it). The policies were read
-// before, with the drawing they chose.
+// before; how the pages are drawn is chosen by elegir_renderizado once the
+// library has loaded, before the engine starts.
+using ElegirRenderizado = std::function<Renderizado()>;
 int _secuencia(QApplication &app, const CargaMotor &cargar_motor, const Ubicacion &u,
                double espera_servidor_s = TIMEOUT_TOTAL_S, const Politicas &politicas = {},
-               Renderizado renderizado = Renderizado::Acelerado);
+               const ElegirRenderizado &elegir_renderizado = [] { return Renderizado::Acelerado; });
 
 // The whole start: policies, engine switches, locale, application object, sequence.
 int ejecutar(int argc, char **argv);

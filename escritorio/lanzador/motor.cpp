@@ -7,8 +7,12 @@
 #include <QStringList>
 #include <QtGui/qtguiglobal.h>
 
+#include "arranque/registro.h"
+
 #if QT_CONFIG(opengl)
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
 // Qt Gui's own setter of the context that every OpenGL context of the
@@ -83,6 +87,44 @@ AbrirVentana _cargar_motor(const QString &carpeta, QString *motivo)
         *motivo = QStringLiteral("%1 no es de esta version del programa (le falta %2)")
                       .arg(QDir::toNativeSeparators(ruta), QLatin1String(ENTRADA_MOTOR));
     return abrir;
+}
+
+bool _renderer_por_software(const QByteArray &renderer)
+{
+    // Mesa's (llvmpipe, softpipe, swrast and its "Software Rasterizer"), the
+    // one Windows has without a driver, the one of a virtual machine without
+    // a virtual card, Google's and Apple's.
+    static const char *const SOFTWARE[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer", "gdi generic",
+                                           "microsoft basic render driver", "swiftshader", "apple software renderer"};
+    const QByteArray nombre = renderer.trimmed().toLower();
+    if (nombre.isEmpty())
+        return true;
+    for (const char *s : SOFTWARE)
+        if (nombre.contains(s))
+            return true;
+    return false;
+}
+
+bool _opengl_por_software()
+{
+#if QT_CONFIG(opengl)
+    _preparar_contexto_compartido();
+    QOpenGLContext *contexto = QOpenGLContext::globalShareContext();
+    QByteArray renderer;
+    if (contexto && contexto->isValid()) {
+        QOffscreenSurface superficie;
+        superficie.setFormat(contexto->format());
+        superficie.create();
+        if (contexto->makeCurrent(&superficie)) {
+            renderer = reinterpret_cast<const char *>(contexto->functions()->glGetString(GL_RENDERER));
+            contexto->doneCurrent();
+        }
+    }
+    qCInfo(registro_cat).noquote() << "OpenGL:" << (renderer.isEmpty() ? QByteArray("no disponible") : renderer);
+    return _renderer_por_software(renderer);
+#else
+    return true;
+#endif
 }
 
 QString _texto_motor_no_cargado(const QString &motivo)

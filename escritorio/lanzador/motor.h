@@ -2,6 +2,7 @@
 
 #include "ventana/entrada.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,15 @@ using CargaMotor = std::function<AbrirVentana(QString *motivo)>;
 // through the system's search, and finds its entry. Loaded once, it stays
 // for the whole run.
 AbrirVentana _cargar_motor(const QString &carpeta, QString *motivo);
+
+// Whether the system's OpenGL draws on the processor (its renderer is a
+// software rasteriser) or cannot be used at all. Asks OpenGL through the
+// context every context shares, made here if the engine's load has not made
+// it yet; its renderer goes to the log.
+bool _opengl_por_software();
+// Whether an OpenGL renderer string (GL_RENDERER) names a software
+// rasteriser; an empty one, of a context that gave none, counts as one.
+bool _renderer_por_software(const QByteArray &renderer);
 
 // The box of a library that is missing or broken.
 QString _texto_motor_no_cargado(const QString &motivo);

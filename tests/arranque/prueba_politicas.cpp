@@ -263,25 +263,42 @@ private slots:
         QCOMPARE(avisos_del_registro(tmp.path()), avisos);
     }
 
-    // The choice, and the line the About box shows for it.
+    // The choice, and the line the About box shows for it. The OpenGL
+    // question loads the system's OpenGL: asked only where it decides.
     void renderizado_data()
     {
         QTest::addColumn<int>("modo");
         QTest::addColumn<bool>("remota");
+        QTest::addColumn<bool>("opengl_software");
         QTest::addColumn<QString>("linea");
-        QTest::newRow("nunca, en sesion remota") << 0 << true << "Renderizado: acelerado";
-        QTest::newRow("siempre, en local") << 1 << false << "Renderizado: por software (directiva)";
-        QTest::newRow("siempre, en sesion remota") << 1 << true << "Renderizado: por software (directiva)";
-        QTest::newRow("automatico, en local") << 2 << false << "Renderizado: acelerado";
-        QTest::newRow("automatico, en sesion remota") << 2 << true << "Renderizado: por software (sesion remota)";
+        QTest::addColumn<bool>("pregunta_opengl");
+        QTest::newRow("nunca, en sesion remota sin aceleracion")
+            << 0 << true << true << "Renderizado: acelerado" << false;
+        QTest::newRow("siempre, en local") << 1 << false << false << "Renderizado: por software (directiva)" << false;
+        QTest::newRow("siempre, en sesion remota") << 1 << true << false << "Renderizado: por software (directiva)" << false;
+        QTest::newRow("automatico, en local") << 2 << false << false << "Renderizado: acelerado" << true;
+        QTest::newRow("automatico, en sesion remota")
+            << 2 << true << false << "Renderizado: por software (sesion remota)" << false;
+        QTest::newRow("automatico, en local sin aceleracion")
+            << 2 << false << true << "Renderizado: por software (sin aceleracion grafica)" << true;
+        QTest::newRow("automatico, en sesion remota sin aceleracion")
+            << 2 << true << true << "Renderizado: por software (sesion remota)" << false;
     }
     void renderizado()
     {
         QFETCH(int, modo);
         QFETCH(bool, remota);
+        QFETCH(bool, opengl_software);
         QFETCH(QString, linea);
-        QCOMPARE(_linea_renderizado(_elegir_renderizado(static_cast<ModoRenderizado>(modo), [remota] { return remota; })),
-                 linea);
+        QFETCH(bool, pregunta_opengl);
+        bool preguntada = false;
+        const Renderizado r = _elegir_renderizado(static_cast<ModoRenderizado>(modo), [remota] { return remota; },
+                                                  [&] {
+                                                      preguntada = true;
+                                                      return opengl_software;
+                                                  });
+        QCOMPARE(_linea_renderizado(r), linea);
+        QCOMPARE(preguntada, pregunta_opengl);
     }
 
     // The templates IT loads into Group Policy write exactly the values the

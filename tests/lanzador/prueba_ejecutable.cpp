@@ -235,6 +235,13 @@ private slots:
         QVERIFY(con_ventana.contains("libQt6WebEngineCore"));
         QVERIFY(con_ventana.contains(QFile::encodeName(arbol.distribucion + "/lanzador_motor.so")));
         QVERIFY(ventana.id != 0);
+        // Xvfb's OpenGL is Mesa's software one: the pages are drawn by the
+        // engine on the processor, and the log says why.
+        const QByteArray log = leer_fichero(tmp.path() + "/datos/NOVARRA/webengine/registro/lanzador.log");
+        const qsizetype opengl = log.indexOf("lanzador.registro: OpenGL: ");
+        QVERIFY2(opengl >= 0, log.constData());
+        QVERIFY2(log.indexOf("lanzador.registro: Renderizado: por software (sin aceleracion grafica)") > opengl,
+                 log.constData());
         QCOMPARE(l.cerrar_y_esperar(ventana.id), 0);
     }
 
@@ -357,7 +364,8 @@ private slots:
         QTest::addColumn<bool>("con_banderas");
         QTest::addColumn<QByteArray>("banderas");
         QTest::addColumn<QString>("esperadas");
-        QTest::newRow("ausentes") << false << QByteArray() << "--lang=es";
+        // Xvfb's OpenGL is Mesa's software one: no GPU for the engine.
+        QTest::newRow("ausentes") << false << QByteArray() << "--lang=es --disable-gpu";
         QTest::newRow("con valor") << true << QByteArray("--disable-gpu") << "--disable-gpu";
         QTest::newRow("vacias") << true << QByteArray("") << "";
     }

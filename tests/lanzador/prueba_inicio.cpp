@@ -180,9 +180,36 @@ private slots:
             }
             return v;
         });
-        _fijar_banderas_motor(_elegir_renderizado(politicas.renderizado_software, [remota] { return remota; }));
+        _fijar_banderas_motor(
+            _elegir_renderizado(politicas.renderizado_software, [remota] { return remota; }, [] { return false; }));
         QVERIFY(qEnvironmentVariableIsSet(VARIABLE_MOTOR.constData()));
         QCOMPARE(qgetenv(VARIABLE_MOTOR), despues);
+    }
+
+    // GL_RENDERER strings as drivers give them.
+    void renderer_por_software_data()
+    {
+        QTest::addColumn<QByteArray>("renderer");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("llvmpipe") << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+        QTest::newRow("softpipe") << QByteArray("softpipe") << true;
+        QTest::newRow("swrast") << QByteArray("Mesa X11 swrast") << true;
+        QTest::newRow("windows sin controlador") << QByteArray("GDI Generic") << true;
+        QTest::newRow("maquina virtual sin tarjeta") << QByteArray("Microsoft Basic Render Driver") << true;
+        QTest::newRow("swiftshader") << QByteArray("Google SwiftShader") << true;
+        QTest::newRow("sin renderer") << QByteArray("") << true;
+        QTest::newRow("solo blancos") << QByteArray("  ") << true;
+        QTest::newRow("intel") << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+        QTest::newRow("nvidia") << QByteArray("NVIDIA GeForce GTX 1650/PCIe/SSE2") << false;
+        QTest::newRow("amd") << QByteArray("AMD Radeon(TM) Graphics") << false;
+        // A virtual card that the host's GPU draws for is a real one.
+        QTest::newRow("virgl") << QByteArray("virgl (Intel(R) UHD Graphics)") << false;
+    }
+    void renderer_por_software()
+    {
+        QFETCH(QByteArray, renderer);
+        QFETCH(bool, software);
+        QCOMPARE(_renderer_por_software(renderer), software);
     }
 
     void traducciones_de_qt()
