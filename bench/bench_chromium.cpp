@@ -8,6 +8,9 @@
 //     every process of the program, median over the runs.
 // The launcher is the installed copy (cmake --install of this build). A
 // benchmark: it judges nothing, and fails only when it could not run.
+// BENCH_CHROMIUM_RONDAS: runs of each (5); BENCH_CHROMIUM_SALIDA: a folder
+// that keeps what each program wrote (with QT_LOGGING_RULES=lanzador.traza=true,
+// the launcher's steps of each tab).
 #include "arbol_procesos.h"
 #include "util/devtools.h"
 #include "util/lanzador_proceso.h"
@@ -248,6 +251,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const int rondas = leer_entero("BENCH_CHROMIUM_RONDAS", 5);
+    const QString salida = qEnvironmentVariable("BENCH_CHROMIUM_SALIDA");
 
     QTemporaryDir tmp;
     const Arbol arbol = montar_arbol(tmp.path(), true);
@@ -279,6 +283,10 @@ int main(int argc, char **argv)
             }
             nota(QStringLiteral("ronda %1: %2 (pid %3)").arg(r + 1).arg(lado.nombre).arg(ronda.pid()));
             medir(lado, ronda, DOCUMENTOS);
+            if (!salida.isEmpty()) {
+                QDir().mkpath(salida);
+                QFile::copy(ronda.salida(), QStringLiteral("%1/%2-%3.txt").arg(salida, lado.nombre).arg(r + 1));
+            }
         }
     }
 

@@ -3,6 +3,7 @@
 #include "arranque/globales.h"
 #include "arranque/registro.h"
 #include "integracion/pdf_en_impresora.h"
+#include "ventana/pagina.h"
 
 #include <QMessageBox>
 #include <QPrinterInfo>
@@ -101,6 +102,10 @@ bool TrabajoImpresion::_empezar(QWebEngineView *vista, const std::function<bool(
     });
     empezar_con(std::move(printer));
     emit retiene(vista);
+    // Laid out on white paper until the engine has the page (see _soltar_vista).
+    _papel = qobject_cast<PaginaTalvora *>(vista->page());
+    if (_papel)
+        _papel->_poner_papel();
     return true;
 }
 
@@ -111,6 +116,9 @@ bool TrabajoImpresion::imprime(const QWebEngineView *vista) const
 
 void TrabajoImpresion::_soltar_vista()
 {
+    if (_papel)
+        _papel->_quitar_papel();
+    _papel = nullptr;
     disconnect(_vigia);
     const QPointer<QWebEngineView> vista = _vista;
     _vista = nullptr;

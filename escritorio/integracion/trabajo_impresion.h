@@ -24,6 +24,7 @@ class QWidget;
 
 namespace lanzador {
 
+class PaginaTalvora;
 class PdfEnImpresora;
 
 inline const QString AVISO_SIN_IMPRESION =
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<QPrinter> _printer_activo;   // held until the engine has printed to it
     QPointer<QWebEngineView> _vista;             // the view the engine works for
     QMetaObject::Connection _vigia;
+    QPointer<PaginaTalvora> _papel;              // its page, on white paper meanwhile
 };
 
 } // namespace lanzador

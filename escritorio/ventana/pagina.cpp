@@ -243,13 +243,35 @@ void PaginaTalvora::_preparar_ventana_en_blanco()
 void PaginaTalvora::_pdf(std::function<void(const QByteArray &)> respuesta, const QPageLayout &disposicion)
 {
     ++_pdfs_pendientes;
+    _poner_papel();
     printToPdf(
         [viva = QPointer<PaginaTalvora>(this), respuesta = std::move(respuesta)](const QByteArray &datos) {
+            if (viva)
+                viva->_quitar_papel();
             respuesta(datos);
             if (viva && --viva->_pdfs_pendientes == 0 && !viva->_preparando())
                 emit viva->_preparada();
         },
         disposicion);
+}
+
+void PaginaTalvora::_fijar_fondo(const QColor &fondo)
+{
+    _fondo = fondo;
+    if (_en_papel == 0)
+        setBackgroundColor(fondo);
+}
+
+void PaginaTalvora::_poner_papel()
+{
+    if (_en_papel++ == 0)
+        setBackgroundColor(Qt::white);
+}
+
+void PaginaTalvora::_quitar_papel()
+{
+    if (_en_papel > 0 && --_en_papel == 0 && _fondo.isValid())
+        setBackgroundColor(_fondo);
 }
 
 template <typename Dialogo>

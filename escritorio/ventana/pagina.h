@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPointer>
 #include <QUrl>
+#include <QColor>
 #include <QWebEnginePage>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 
@@ -155,6 +156,15 @@ public:
     // use (the print preview); `_preparada` follows the last answer.
     void _pdf(std::function<void(const QByteArray &)> respuesta, const QPageLayout &disposicion);
 
+    // The colour under a page that paints no background of its own: the
+    // window's theme gives it, except while the engine lays the page out for
+    // paper (a print, a preview), when it is the paper's white, or a dark
+    // window would print such pages on black. Each _poner_papel is matched
+    // by one _quitar_papel.
+    void _fijar_fondo(const QColor &fondo);
+    void _poner_papel();
+    void _quitar_papel();
+
 Q_SIGNALS:
     // The last open dialog of the page has ended; its loop has returned.
     void _dialogo_terminado();
@@ -202,6 +212,8 @@ private:
     QUrl _navegacion_principal;
     bool _preparacion_pendiente = false;
     int _pdfs_pendientes = 0;
+    int _en_papel = 0;
+    QColor _fondo;
     int _dialogos_abiertos = 0;
     int _dialogos_vistos = 0;
     int _cajas_de_script_abiertas = 0;

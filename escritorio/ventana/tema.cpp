@@ -1,6 +1,7 @@
 #include "ventana/tema.h"
 
 #include "ventana/barra_pestanas.h"
+#include "ventana/pagina.h"
 
 #include "arranque/escritura.h"
 #include "arranque/traza.h"
@@ -368,8 +369,11 @@ void Tema::_aplicar_tema()
 
 void Tema::vestir(QWebEnginePage *pagina) const
 {
-    if (pagina)
-        pagina->setBackgroundColor(QColor(_paleta().value(QStringLiteral("bg"))));
+    const QColor fondo(_paleta().value(QStringLiteral("bg")));
+    if (auto *propia = qobject_cast<PaginaTalvora *>(pagina))
+        propia->_fijar_fondo(fondo);
+    else if (pagina)
+        pagina->setBackgroundColor(fondo);
 }
 
 void Tema::_comprobar_tema()

@@ -8,6 +8,7 @@
 #include "ventana/avisos.h"
 #include "ventana/navegador.h"
 #include "ventana/pagina.h"
+#include "ventana/tema.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -134,6 +135,8 @@ private slots:
 
     void sin_impresora();
     void imprime_la_pagina();
+    void papel_blanco_en_tema_oscuro_data();
+    void papel_blanco_en_tema_oscuro();
     void segunda_peticion_durante_un_trabajo();
     void cancelar_y_volver_a_pedir();
     void fallo_de_la_pagina_no_muestra_nada();
@@ -291,6 +294,61 @@ void PruebaImpresion::imprime_la_pagina()
     QCOMPARE(impresas.size(), 1);
     QCOMPARE(paginas_pdf(impresas.at(0)), 1);
     QVERIFY(_pixeles_de(imagen_pagina_pdf(impresas.at(0), 1), Qt::blue) > 100);
+}
+
+// A dark window lays out a page that paints no background of its own on
+// white paper, printed or previewed, and shows it dark again afterwards.
+void PruebaImpresion::papel_blanco_en_tema_oscuro_data()
+{
+    QTest::addColumn<bool>("vista_previa");
+    QTest::newRow("impresion") << false;
+    QTest::newRow("vista previa") << true;
+}
+
+void PruebaImpresion::papel_blanco_en_tema_oscuro()
+{
+    QFETCH(bool, vista_previa);
+    m_entorno.servidor().servir_html(
+        QStringLiteral("/"),
+        QStringLiteral("<!doctype html><title>Panel</title><style>* { print-color-adjust: exact; "
+                       "-webkit-print-color-adjust: exact; } body { margin: 0 } #bloque { width: 500px; "
+                       "height: 400px; background: #0000ff }</style><body class=\"dark-mode\"><div id=\"bloque\">"
+                       "</div></body>"));
+    Navegador navegador(m_entorno.ajustes(), m_entorno.perfil());
+    QWebEngineView *vista = _dashboard(navegador);
+    QVERIFY(vista);
+    QTRY_VERIFY_WITH_TIMEOUT(navegador.tema()->oscuro(), 20000);
+    auto *pagina = qobject_cast<PaginaTalvora *>(vista->page());
+    QVERIFY(pagina);
+    const QColor oscuro(_PALETA_OSCURA.value(QStringLiteral("bg")));
+    QCOMPARE(pagina->backgroundColor(), oscuro);
+
+    QString impresa;
+    if (vista_previa) {
+        QByteArray datos;
+        pagina->_pdf([&datos](const QByteArray &d) { datos = d; },
+                     QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        QTRY_VERIFY_WITH_TIMEOUT(!datos.isEmpty(), 30000);
+        impresa = m_entorno.temporal() + QStringLiteral("/vista_previa.pdf");
+        QFile f(impresa);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(datos);
+    } else {
+        QSignalSpy terminadas(vista, &QWebEngineView::printFinished);
+        DialogosImpresion dialogos;
+        responder_dialogos_impresion(&dialogos, 1);
+        evaluar_js_sincrono(vista->page(), QStringLiteral("window.print(); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(terminadas.count(), 1, 60000);
+        const QStringList impresas = esperar_impresiones(1);
+        QCOMPARE(impresas.size(), 1);
+        impresa = impresas.first();
+    }
+    const QImage hoja = imagen_pagina_pdf(impresa, 1);
+    QVERIFY(_pixeles_de(hoja, Qt::blue) > 100);
+    // Below and beside the block: paper, not the window's dark.
+    const QColor papel(hoja.pixel(hoja.width() - 5, hoja.height() - 5));
+    QVERIFY2(papel.lightness() > 245, qPrintable(papel.name()));
+    QCOMPARE(pagina->backgroundColor(), oscuro);
 }
 
 void PruebaImpresion::segunda_peticion_durante_un_trabajo()
