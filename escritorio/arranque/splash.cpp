@@ -94,6 +94,19 @@ void _Splash::paintEvent(QPaintEvent *)
     if (!_logo.isNull())
         p.drawPixmap(mitad_hacia_abajo(w - _logo.width()), Y_LOGO, _logo);
 
+    // The first frame on screen has no text: finding and loading the fonts
+    // for a first text takes tens of milliseconds (more on a cold disk), and
+    // the box is what tells the user that the click was heard. The text
+    // follows on the next turn of the event loop.
+    const bool sin_texto = _primer_cuadro && isVisible();
+    if (sin_texto) {
+        _primer_cuadro = false;
+        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    }
+    _pintar_puntos(p);
+    if (sin_texto)
+        return;
+
     p.setFont(fuente(20, true));
     p.setPen(QColor(0xff, 0xff, 0xff));
     p.drawText(QRect(0, 174, w, 32), Qt::AlignHCenter, TITULO);
@@ -102,8 +115,16 @@ void _Splash::paintEvent(QPaintEvent *)
     p.setPen(QColor(0x88, 0x88, 0x88));
     p.drawText(QRect(0, 208, w, 16), Qt::AlignHCenter, _version);
 
+    p.setFont(fuente(10));
+    p.setPen(QColor(0xbb, 0xbb, 0xbb));
+    p.drawText(QRect(0, 268, w, 24), Qt::AlignHCenter, _mensaje);
+}
+
+void _Splash::_pintar_puntos(QPainter &p) const
+{
+    p.save();
     p.setPen(Qt::NoPen);
-    const double cx = mitad_hacia_abajo(w);
+    const double cx = mitad_hacia_abajo(width());
     const double cy = CENTRO_Y_SPINNER;
     for (int i = 0; i < NUM_PUNTOS; ++i) {
         const double radianes = qDegreesToRadians(double(_angulo + PASO_GRADOS * i));
@@ -112,10 +133,7 @@ void _Splash::paintEvent(QPaintEvent *)
         p.drawEllipse(QPointF(cx + RADIO_SPINNER * std::cos(radianes), cy + RADIO_SPINNER * std::sin(radianes)),
                       RADIO_PUNTO, RADIO_PUNTO);
     }
-
-    p.setFont(fuente(10));
-    p.setPen(QColor(0xbb, 0xbb, 0xbb));
-    p.drawText(QRect(0, 268, w, 24), Qt::AlignHCenter, _mensaje);
+    p.restore();
 }
 
 } // namespace lanzador

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 namespace lanzador {
@@ -46,11 +47,14 @@ protected:
     void paintEvent(QPaintEvent *evento) override;
 
 private:
+    void _pintar_puntos(QPainter &p) const;
+
     int _angulo = 0;   // degrees, a multiple of 45
     QString _mensaje;
     QString _version;
     QPixmap _logo;
     QTimer *_timer = nullptr;
+    bool _primer_cuadro = true;
 };
 
 } // namespace lanzador

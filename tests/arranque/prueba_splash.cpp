@@ -215,6 +215,18 @@ private slots:
         QVERIFY(qAbs(larga.center().x() - 240) <= 2);
     }
 
+    // On screen the first frame is the box alone (its fonts cost time);
+    // the text must still follow by itself, with nothing but the event loop.
+    void texto_tras_el_primer_cuadro()
+    {
+        Arbol arbol;
+        _Splash s("1.2.0", "http://10.0.0.5:5000", arbol.u);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        QTRY_VERIFY_WITH_TIMEOUT(!dibujado_en(s.grab().toImage(), 174, 206).isNull(), 5000);
+        QVERIFY(!dibujado_en(s.grab().toImage(), 268, 292).isNull());
+    }
+
     void puntos_del_spinner_data()
     {
         QTest::addColumn<int>("ticks");
