@@ -52,6 +52,20 @@ inline QList<qint64> procesos_de(qint64 raiz, const QByteArray &marca = QByteArr
     return arbol;
 }
 
+// The processes outside `procesos` that map a file whose path contains
+// `fichero`: they take their share of its pages, and the PSS of `procesos`
+// reads lower than it would alone.
+inline QList<qint64> ajenos_que_comparten(const QList<qint64> &procesos, const QByteArray &fichero)
+{
+    QList<qint64> ajenos;
+    for (const QString &e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = e.toLongLong();
+        if (pid > 0 && !procesos.contains(pid) && leer_proc(pid, "maps").contains(fichero))
+            ajenos.append(pid);
+    }
+    return ajenos;
+}
+
 // PSS of those processes, in MB; each one's share on stderr when detalle,
 // apart from the figures, to tell where it goes.
 inline double pss_mb(const QList<qint64> &procesos, bool detalle = true)

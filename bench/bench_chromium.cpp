@@ -69,6 +69,7 @@ double mediana(QList<double> v)
 // endpoint, until its dashboard is up with a session.
 struct Lado {
     QString nombre;
+    QByteArray biblioteca;   // its largest file, whose pages it shares
     QList<double> aperturas_ms;
     QList<double> memoria_panel_mb;
     QList<double> memoria_mb;
@@ -125,15 +126,7 @@ public:
         if (!esperar([&] { return !dt_.pagina_con_titulo(QStringLiteral("Acceso - KELDOR")).isEmpty(); }, 90000))
             return false;
         for (int intento = 0; intento < 3; ++intento) {
-            dt_.evaluar(dt_.pagina_con_titulo(QStringLiteral("Acceso - KELDOR")),
-                        "(async () => {"
-                        "  const t0 = performance.now();"
-                        "  while (!document.querySelector('#entrar') && performance.now() - t0 < 10000)"
-                        "    await new Promise(r => setTimeout(r, 10));"
-                        "  document.querySelector('#usuario').value = 'ana';"
-                        "  document.querySelector('#clave').value = 'x';"
-                        "  document.querySelector('#entrar').click(); return true;"
-                        "})()", 15000);
+            dt_.entrar_en_la_demo(dt_.pagina_con_titulo(QStringLiteral("Acceso - KELDOR")));
             if (esperar([&] { return !panel().isEmpty(); }, 15000))
                 return true;
         }
@@ -174,10 +167,17 @@ public:
     int paginas() const { return int(dt_.paginas().size()); }
 
     // PSS once it has settled: the least of a few readings, so a passing
-    // allocation does not count.
-    double memoria()
+    // allocation does not count. `biblioteca` is the program's largest file,
+    // which nothing else should be mapping meanwhile.
+    double memoria(const QByteArray &biblioteca)
     {
         QTest::qWait(3000);
+        const QList<qint64> ajenos = lanzador::bench::ajenos_que_comparten(
+            procesos_de(proceso_.processId(), perfil().toUtf8()), biblioteca);
+        if (!ajenos.isEmpty())
+            nota(QStringLiteral("otros %1 procesos ajenos tienen %2 cargado: la memoria medida sale mas baja")
+                     .arg(ajenos.size())
+                     .arg(QString::fromUtf8(biblioteca)));
         double menor = -1;
         for (int i = 0; i < 4; ++i) {
             const double mb = pss_mb(procesos_de(proceso_.processId(), perfil().toUtf8()), i == 0);
@@ -215,7 +215,7 @@ void medir(Lado &lado, Ronda &ronda, int aperturas)
     // not what a tab costs: one opened and closed first.
     ronda.abrir_documento(0);
     ronda.cerrar_documentos();
-    lado.memoria_panel_mb << ronda.memoria();
+    lado.memoria_panel_mb << ronda.memoria(lado.biblioteca);
     for (int i = 1; i <= aperturas; ++i) {
         const double ms = ronda.abrir_documento(i);
         if (ms < 0) {
@@ -230,7 +230,7 @@ void medir(Lado &lado, Ronda &ronda, int aperturas)
     nota(lado.nombre + QStringLiteral(": aperturas en ms: ") + cifras.join(QLatin1Char(' ')));
     if (ronda.paginas() != aperturas + 1)
         nota(lado.nombre + QStringLiteral(": %1 paginas abiertas").arg(ronda.paginas()));
-    lado.memoria_mb << ronda.memoria();
+    lado.memoria_mb << ronda.memoria(lado.biblioteca);
 }
 
 void figura(const char *nombre, double valor, int decimales)
@@ -266,7 +266,8 @@ int main(int argc, char **argv)
     }
     escribir_fichero(QFileInfo(arbol.ejecutable).absolutePath() + "/servidor.txt", (base + "\n").toUtf8());
 
-    Lado lanzador{QStringLiteral("lanzador")}, navegador{QStringLiteral("chromium")};
+    Lado lanzador{QStringLiteral("lanzador"), QByteArrayLiteral("libQt6WebEngineCore.so")};
+    Lado navegador{QStringLiteral("chromium"), QByteArrayLiteral("/usr/lib/chromium/chromium")};
     for (int r = 0; r < rondas; ++r) {
         // Interleaved, and which goes first alternates, so a machine that
         // slows down during the run weighs on both alike.

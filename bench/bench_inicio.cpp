@@ -3,6 +3,7 @@
 // against a bare QWebEngineView. Starts of the launcher and of its floor
 // alternate, so that the noise of a shared machine falls on both alike.
 #include "arranque/ajustes.h"
+#include "arranque/configuracion.h"
 #include "arranque/instancia.h"
 #include "servidor_pagina.h"
 #include "ventana/navegador.h"
@@ -356,6 +357,10 @@ int hijo_navegador(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const Ajustes ajustes = Ajustes(QString::fromLocal8Bit(argv[2]), QStringLiteral("dev"), _storage());
+    // What the start has done by then: the logo is the application's icon
+    // since the splash.
+    if (const auto icono = _ruta_icono())
+        QApplication::setWindowIcon(_icono_de_fichero(*icono));
     QElapsedTimer reloj;
     reloj.start();
     const auto perfil = _crear_perfil(ajustes);

@@ -51,8 +51,9 @@ Politicas _leer_politicas(const LectorPolitica &leer = plataforma::leer_politica
 // itself software: there the engine's GPU path is the processor drawing
 // through an emulated card, slower and heavier than the engine drawing on
 // the processor directly (on Mesa's llvmpipe a new tab took half as long
-// again, and a window with ten documents a quarter more memory). Each question is asked only when
-// the answer is needed: the OpenGL one loads the system's OpenGL.
+// again, and a window with ten documents a quarter more memory). Each
+// question is asked only when the answer is needed: the OpenGL one loads
+// the system's OpenGL.
 Renderizado _elegir_renderizado(ModoRenderizado modo, const SesionRemota &remota,
                                 const OpenGLPorSoftware &opengl_por_software);
 

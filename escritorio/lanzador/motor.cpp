@@ -1,13 +1,13 @@
 #include "lanzador/motor.h"
 
+#include "arranque/registro.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
 #include <QtGui/qtguiglobal.h>
-
-#include "arranque/registro.h"
 
 #if QT_CONFIG(opengl)
 #include <QOffscreenSurface>

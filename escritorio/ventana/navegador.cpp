@@ -23,6 +23,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QApplication>
 #include <QDir>
 #include <QShowEvent>
 #include <QSize>
@@ -93,8 +94,12 @@ Navegador::Navegador(const Ajustes &ajustes, QWebEngineProfile *perfil, Renderiz
     PasoTraza paso("ventana: titulo e icono");
     setWindowTitle(TITULO);
 
-    if (const auto icono = _ruta_icono())
-        setWindowIcon(_icono_de_fichero(*icono));
+    // The start made the logo every window's icon at the splash; decoding it
+    // again would only delay the window.
+    if (QApplication::windowIcon().isNull()) {
+        if (const auto icono = _ruta_icono())
+            setWindowIcon(_icono_de_fichero(*icono));
+    }
 
     paso.siguiente("ventana: perfil");
     connect(_perfil, &QWebEngineProfile::downloadRequested, this, &Navegador::_descarga);

@@ -355,15 +355,7 @@ public:
         }
         // The title shows in the list before the form is there.
         for (int intento = 0; intento < 3; ++intento) {
-            dt_.evaluar(dt_.pagina_con_titulo("Acceso - KELDOR"),
-                        "(async () => {"
-                        "  const t0 = performance.now();"
-                        "  while (!document.querySelector('#entrar') && performance.now() - t0 < 10000)"
-                        "    await new Promise(r => setTimeout(r, 10));"
-                        "  document.querySelector('#usuario').value = 'ana';"
-                        "  document.querySelector('#clave').value = 'x';"
-                        "  document.querySelector('#entrar').click(); return true;"
-                        "})()", 15000);
+            dt_.entrar_en_la_demo(dt_.pagina_con_titulo("Acceso - KELDOR"));
             if (esperar([&] { return !dt_.pagina_con_titulo("Panel - KELDOR").isEmpty(); }, 15000))
                 return true;
         }

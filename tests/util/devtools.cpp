@@ -59,6 +59,20 @@ QJsonValue DevTools::evaluar(const QJsonObject &pagina, const QString &expresion
     return resultado->value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
 }
 
+bool DevTools::entrar_en_la_demo(const QJsonObject &acceso) const
+{
+    return evaluar(acceso, QStringLiteral("(async () => {"
+                                          "  const t0 = performance.now();"
+                                          "  while (!document.querySelector('#entrar') && performance.now() - t0 < 10000)"
+                                          "    await new Promise(r => setTimeout(r, 10));"
+                                          "  document.querySelector('#usuario').value = 'ana';"
+                                          "  document.querySelector('#clave').value = 'x';"
+                                          "  document.querySelector('#entrar').click(); return true;"
+                                          "})()"),
+                   15000)
+        .toBool();
+}
+
 std::optional<QJsonObject> DevTools::orden(const QJsonObject &pagina, const QString &metodo,
                                            const QJsonObject &parametros, int limite_ms) const
 {

@@ -36,6 +36,10 @@ public:
     std::optional<QJsonObject> orden(const QJsonObject &pagina, const QString &metodo,
                                      const QJsonObject &parametros, int limite_ms = 10000) const;
 
+    // The demo's login page filled in and sent as a user does (it takes any
+    // name and password), once its form is there; true once sent.
+    bool entrar_en_la_demo(const QJsonObject &acceso) const;
+
 private:
     quint16 puerto_;
 };
