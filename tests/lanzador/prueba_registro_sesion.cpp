@@ -145,8 +145,11 @@ private slots:
             sin_fecha << linea.mid(24);
 
         const QString masked = QStringLiteral("http://ana:***@127.0.0.1:%1").arg(puerto);
-        QCOMPARE(sin_fecha.mid(0, 2), QStringList({"[lanzador] Servidor: " + masked + "   Version: dev",
-                                                   "[lanzador] Cache purgada (epoch 1)"}));
+        QCOMPARE(sin_fecha.value(0), "[lanzador] Servidor: " + masked + "   Version: dev");
+        // How this machine draws, and why: Xvfb's OpenGL is Mesa's software one.
+        QVERIFY2(sin_fecha.value(1).startsWith("INFO lanzador.registro: OpenGL: "), qPrintable(sin_fecha.value(1)));
+        QCOMPARE(sin_fecha.value(2), QString("INFO lanzador.registro: Renderizado: por software (sin aceleracion grafica)"));
+        QCOMPARE(sin_fecha.value(3), QString("[lanzador] Cache purgada (epoch 1)"));
         const QString rechazada = QStringLiteral("AVISO lanzador.registro: Llamada al puente rechazada: leerFirmado de "
                                                  "una ruta que el lanzador no ha entregado");
         QVERIFY2(sin_fecha.contains(rechazada), qPrintable(texto));
