@@ -70,9 +70,9 @@ double mediana(QList<double> v)
 struct Lado {
     QString nombre;
     QByteArray biblioteca;   // its largest file, whose pages it shares
-    QList<double> aperturas_ms;
-    QList<double> memoria_panel_mb;
-    QList<double> memoria_mb;
+    QList<double> aperturas_ms{};
+    QList<double> memoria_panel_mb{};
+    QList<double> memoria_mb{};
 };
 
 class Ronda
@@ -239,6 +239,20 @@ void figura(const char *nombre, double valor, int decimales)
     std::fflush(stdout);
 }
 
+// "<nombre>-<unidad>" and "<nombre>-chromium-<unidad>", the medians of each
+// side, and "<nombre>-vs-chromium", their ratio, unless a run was missing.
+void comparar(const char *nombre, const char *unidad, const QList<double> &propias, const QList<double> &del_otro,
+              bool completo)
+{
+    const double a = mediana(propias), b = mediana(del_otro);
+    std::printf("%s-%s: %.1f\n%s-chromium-%s: %.1f\n", nombre, unidad, a, nombre, unidad, b);
+    if (completo && b > 0)
+        std::printf("%s-vs-chromium: %.3f\n", nombre, a / b);
+    else
+        std::printf("%s-vs-chromium: error\n", nombre);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -293,22 +307,10 @@ int main(int argc, char **argv)
 
     const bool completo = lanzador.aperturas_ms.size() == rondas * DOCUMENTOS
                           && navegador.aperturas_ms.size() == rondas * DOCUMENTOS;
-    const double a = mediana(lanzador.aperturas_ms), b = mediana(navegador.aperturas_ms);
-    figura("tab-open-ms", a, 1);
-    figura("tab-open-chromium-ms", b, 1);
-    if (completo && b > 0)
-        figura("tab-open-vs-chromium", a / b, 3);
-    else
-        std::printf("tab-open-vs-chromium: error\n");
-    const double m = mediana(lanzador.memoria_mb), n = mediana(navegador.memoria_mb);
+    comparar("tab-open", "ms", lanzador.aperturas_ms, navegador.aperturas_ms, completo);
     figura("memory-dashboard-mb", mediana(lanzador.memoria_panel_mb), 1);
     figura("memory-dashboard-chromium-mb", mediana(navegador.memoria_panel_mb), 1);
-    figura("memory-10-docs-mb", m, 1);
-    figura("memory-10-docs-chromium-mb", n, 1);
-    if (completo && n > 0)
-        figura("memory-10-docs-vs-chromium", m / n, 3);
-    else
-        std::printf("memory-10-docs-vs-chromium: error\n");
+    comparar("memory-10-docs", "mb", lanzador.memoria_mb, navegador.memoria_mb, completo);
     demo.kill();
     demo.waitForFinished(5000);
     return completo ? 0 : 1;

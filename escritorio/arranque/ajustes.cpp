@@ -40,13 +40,12 @@ void DestinoServidor::seguir(const QUrl &destino)
 }
 
 Ajustes::Ajustes(const QString &servidor, const QString &version, const QString &almacen,
-                 const Politicas &politicas, Renderizado renderizado)
+                 const Politicas &politicas)
     : _servidor(servidor)
     , _version(version)
     , _almacen(almacen)
     , _destino(std::make_shared<DestinoServidor>())
     , _politicas(politicas)
-    , _renderizado(renderizado)
 {
 }
 

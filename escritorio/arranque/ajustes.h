@@ -42,7 +42,7 @@ class Ajustes
 {
 public:
     Ajustes(const QString &servidor, const QString &version, const QString &almacen,
-            const Politicas &politicas = {}, Renderizado renderizado = Renderizado::Acelerado);
+            const Politicas &politicas = {});
 
     // "http://" or "https://", a host, maybe a path; never a trailing "/".
     const QString &servidor() const { return _servidor; }
@@ -80,7 +80,7 @@ private:
     QString _almacen;
     std::shared_ptr<DestinoServidor> _destino;
     Politicas _politicas;
-    Renderizado _renderizado;
+    Renderizado _renderizado = Renderizado::Acelerado;
 };
 
 // Whether `otra` has the origin of `base`, as es_origen_servidor compares

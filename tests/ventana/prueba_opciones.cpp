@@ -304,8 +304,9 @@ private slots:
         Politicas politicas;
         politicas.herramientas_desarrollo = herramientas;
         politicas.borrar_datos_permitido = borrar;
-        const Ajustes ajustes(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("dev"), QDir::tempPath(), politicas,
-                              renderizado);
+        const Ajustes ajustes = Ajustes(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("dev"), QDir::tempPath(),
+                                        politicas)
+                                    .con_renderizado(renderizado);
         const OpcionesSoporte opciones = _opciones_de(ajustes);
         QCOMPARE(opciones.herramientas_desarrollo, herramientas);
         QCOMPARE(opciones.borrar_datos, borrar);

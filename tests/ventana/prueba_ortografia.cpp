@@ -259,7 +259,10 @@ void PruebaOrtografia::palabras_de_una_pagina()
 
 int main(int argc, char **argv)
 {
-    // The engine reads where its dictionaries are once, as it starts.
+    // The engine reads where its dictionaries are once, as it starts. Users
+    // never set this: the dictionary beside the installed executable, which
+    // it stands in for, is checked as users start the launcher in
+    // lanzador/prueba_ortografia_instalada.
     qputenv("QTWEBENGINE_DICTIONARIES_PATH", DICCIONARIOS.toLocal8Bit());
     QApplication app(argc, argv);
     PruebaOrtografia prueba;
